@@ -1,0 +1,56 @@
+#pragma once
+// BSD sockets, the way the clients of this program use them. A thread blocked in a
+// receive on a socket is woken by ShutdownSocket (closing alone does not wake it on
+// Linux), so owners that stop a reader call ShutdownSocket, join, then CloseSocket.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace castora::net {
+
+using SocketHandle = int;
+constexpr SocketHandle kInvalidSocket = -1;
+
+// TCP client connect to a dotted IPv4 address or host name, bounded by timeout_ms
+// (name resolution included). Returns kInvalidSocket on failure.
+SocketHandle TcpConnect(const std::string& host, uint16_t port, int timeout_ms);
+
+// Listening TCP socket on address:port (address "0.0.0.0" for all); SO_REUSEADDR set.
+SocketHandle TcpListen(const std::string& address, uint16_t port, int backlog = 8);
+// Accepts one connection; kInvalidSocket when the listener was shut down or failed.
+// The peer's dotted address goes to peer_address when given.
+SocketHandle TcpAccept(SocketHandle listener, std::string* peer_address = nullptr);
+// The local port a socket is bound to (0 on failure), for listeners on port 0.
+uint16_t LocalPort(SocketHandle s);
+
+// Sends the whole buffer as one block (loops over partial sends). False on error.
+bool SendAll(SocketHandle s, const void* data, size_t length);
+// Receives exactly length bytes. False when the peer closed or an error occurred.
+bool RecvExact(SocketHandle s, void* data, size_t length);
+// One recv: >0 bytes read, 0 peer closed, <0 error.
+long RecvSome(SocketHandle s, void* data, size_t length);
+// Waits until the socket is readable; 1 readable, 0 time-out, -1 error.
+int WaitReadable(SocketHandle s, int timeout_ms);
+
+// Receive and send time-outs (SO_RCVTIMEO / SO_SNDTIMEO); 0 means none.
+bool SetRecvTimeout(SocketHandle s, int timeout_ms);
+bool SetSendTimeout(SocketHandle s, int timeout_ms);
+bool SetNoDelay(SocketHandle s, bool on);
+
+// UDP socket bound to port on all addresses (0 = any port), broadcast allowed.
+SocketHandle UdpBind(uint16_t port, bool allow_broadcast);
+bool UdpSendTo(SocketHandle s, const std::string& ipv4, uint16_t port, const void* data, size_t length);
+// One datagram; returns bytes or <0; peer address and port filled when given.
+long UdpRecvFrom(SocketHandle s, void* data, size_t length, std::string* peer_ipv4 = nullptr,
+                 uint16_t* peer_port = nullptr);
+
+// Ends every blocking call on the socket (both directions); the handle stays open.
+void ShutdownSocket(SocketHandle s);
+// Closes the handle and sets it to kInvalidSocket; safe on kInvalidSocket.
+void CloseSocket(SocketHandle& s);
+
+// Dotted-quad text ↔ host-order address. ParseIPv4 accepts only four decimal parts 0..255.
+bool ParseIPv4(const std::string& text, uint32_t* host_order);
+std::string FormatIPv4(uint32_t host_order);
+
+}  // namespace castora::net

@@ -1,0 +1,45 @@
+# Services the tests and the demo need, started privately and stopped by PID.
+# Source this file; call start_xvfb / start_pulse, and stop_services on exit.
+
+CASTORA_SERVICE_PIDS=()
+
+# start_xvfb DISPLAY_NUMBER [WIDTHxHEIGHTxDEPTH]: a private X display; exports DISPLAY.
+start_xvfb() {
+  local num="$1" geometry="${2:-1920x1080x24}"
+  Xvfb ":$num" -screen 0 "$geometry" -nolisten tcp +extension RANDR +extension MIT-SHM >/dev/null 2>&1 &
+  CASTORA_SERVICE_PIDS+=($!)
+  export DISPLAY=":$num"
+  for _ in $(seq 1 100); do
+    [ -S "/tmp/.X11-unix/X$num" ] && xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "services: Xvfb :$num did not start" >&2
+  return 1
+}
+
+# start_pulse DIR: a private PulseAudio daemon with only null sinks; exports PULSE_SERVER.
+start_pulse() {
+  local dir="$1"
+  mkdir -p "$dir/runtime" "$dir/state"
+  export PULSE_RUNTIME_PATH="$dir/runtime" PULSE_STATE_PATH="$dir/state"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    --log-target=file:"$dir/pulse.log" \
+    --load="module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+    --load="module-null-sink sink_name=speakers sink_properties=device.description=Speakers" \
+    --load="module-always-sink" >/dev/null 2>&1 &
+  CASTORA_SERVICE_PIDS+=($!)
+  export PULSE_SERVER="unix:$dir/native"
+  for _ in $(seq 1 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "services: PulseAudio did not start (see $dir/pulse.log)" >&2
+  return 1
+}
+
+stop_services() {
+  local pid
+  for pid in "${CASTORA_SERVICE_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${CASTORA_SERVICE_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  CASTORA_SERVICE_PIDS=()
+}
