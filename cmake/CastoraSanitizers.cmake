@@ -8,12 +8,15 @@ if(CASTORA_TSAN)
 endif()
 
 # Adds a GoogleTest executable and registers its cases with CTest.
-# castora_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l])
+# castora_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [LOCKS r])
+# LOCKS names resources that tests of other executables must not use at the same time
+# (ctest -j2): "loopback_ports" for anything that listens on the receiver's fixed ports
+# on 127.0.0.1, "x_display" for tests that change the shared X screen's layout.
 function(castora_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   castora_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300)
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" RESOURCE_LOCK "${T_LOCKS}" TIMEOUT 300)
 endfunction()
