@@ -20,3 +20,22 @@ function(castora_test)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" RESOURCE_LOCK "${T_LOCKS}" TIMEOUT 300)
 endfunction()
+
+# libFuzzer targets, built only in a clang tree configured with -DCASTORA_FUZZ=ON
+# (CC=clang CXX=clang++). Every parser of peer input also has a deterministic
+# random-input test in the normal suite, so the gcc builds exercise the same code.
+option(CASTORA_FUZZ "Build libFuzzer targets (clang only)" OFF)
+if(CASTORA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+# castora_fuzz_target(NAME name SOURCES a.cpp LIBS lib1)
+function(castora_fuzz_target)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(CASTORA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  endif()
+endfunction()

@@ -74,3 +74,24 @@ TEST_F(IniFileTest, LongValuesAreCutWithoutSplittingCharacters) {
   WriteRaw("[Default]\nQ=\"quoted host\"\n");
   EXPECT_EQ(ini::GetString(path_, "Default", "Q", ""), "quoted host");
 }
+
+TEST_F(IniFileTest, RandomBytesNeverBreakReadingOrWriting) {
+  // Deterministic random files: reading never crashes, and a write then reads back while
+  // a key written earlier keeps its value.
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  const char alphabet[] = "[]=\n\r \t\"'AbcDefault0123456789\xff\xc3\x28-";
+  for (int round = 0; round < 300; ++round) {
+    std::string content;
+    size_t len = next() % 200;
+    for (size_t i = 0; i < len; ++i)
+      content += (next() % 4 == 0) ? static_cast<char>(next() & 0xFF) : alphabet[next() % (sizeof alphabet - 1)];
+    WriteRaw(content);
+    ini::GetInt(path_, "Default", "A", 0);
+    ini::GetString(path_, "Default", "B", "", 255);
+    ASSERT_TRUE(ini::WriteString(path_, "Castora", "Kept", "yes"));
+    ASSERT_TRUE(ini::WriteString(path_, "Castora", "Value", std::to_string(round)));
+    ASSERT_EQ(ini::GetInt(path_, "Castora", "Value", -1), round);
+    ASSERT_EQ(ini::GetString(path_, "Castora", "Kept", ""), "yes");
+  }
+}
