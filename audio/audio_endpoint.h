@@ -1,0 +1,75 @@
+#pragma once
+// The sound server as the audio capture sees it: playback devices, the default device,
+// device volume with change notices, Castora's own virtual playback device, and a
+// loopback stream of what one device plays. One implementation per sound system
+// (audio/pulse/ now). An object is used by one thread only; its notices are delivered on
+// that thread while it waits in ReadLoopback.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace castora {
+
+struct PlaybackDevice {
+  std::string id;           // the server's name of the device
+  std::string description;  // the name users see
+};
+
+struct DeviceVolume {
+  float linear = 1.0f;          // factor the device applies to what it plays, 0.0 .. 1.0
+  bool muted = false;
+  bool monitorCarriesVolume = true;  // the loopback already holds the device's volume and mute
+};
+
+// Where a channel of the loopback sits, for the mix to stereo.
+enum class ChannelSide : uint8_t { Left, Right, Centre, LowFrequency };
+
+struct LoopbackFormat {
+  uint32_t sampleRate = 0;
+  uint32_t channels = 0;
+  std::vector<ChannelSide> sides;  // one per channel
+};
+
+class AudioEndpoint {
+ public:
+  virtual ~AudioEndpoint() = default;
+
+  // Reaches the sound server. False when there is none (or it does not answer).
+  virtual bool Connect() = 0;
+  // The current default playback device; false when there is none.
+  virtual bool DefaultDevice(std::string* id) = 0;
+  // Playback devices in the server's order.
+  virtual bool ListPlaybackDevices(std::vector<PlaybackDevice>* devices) = 0;
+  // Makes the device the default; streams that follow the default move with it.
+  virtual bool SetDefaultDevice(const std::string& id) = 0;
+  // The device's period in milliseconds (0 when the server does not say).
+  virtual uint32_t DevicePeriodMs(const std::string& id) = 0;
+
+  // Creates Castora's own virtual playback device with the given description, with the
+  // rate, channels and volume of the device "like". Its id on success.
+  virtual bool CreateVirtualDevice(const std::string& description, const std::string& like, std::string* id) = 0;
+  // Removes the device made by CreateVirtualDevice (no effect when there is none).
+  virtual void RemoveVirtualDevice() = 0;
+
+  virtual bool GetVolume(const std::string& id, DeviceVolume* volume) = 0;
+  // Calls listener with the device's volume each time it changes (an empty function
+  // stops the notices).
+  virtual void WatchVolume(const std::string& id, std::function<void(const DeviceVolume&)> listener) = 0;
+
+  // Opens the loopback of the device as interleaved 32-bit float at the device's own
+  // rate and channel layout, delivered in chunks of about chunkMs milliseconds.
+  virtual bool OpenLoopback(const std::string& id, uint32_t chunkMs, LoopbackFormat* format) = 0;
+  // Waits up to waitMs for the next chunk. 1: samples/frames set (hand the chunk back
+  // with ReleaseChunk); 0: nothing yet; -1: the stream or the server is gone.
+  virtual int ReadChunk(uint32_t waitMs, const float** samples, uint32_t* frames) = 0;
+  virtual bool ReleaseChunk() = 0;
+  virtual void CloseLoopback() = 0;
+};
+
+// The sound system of this build, connected to the default server
+// (server empty) or to the one named.
+std::unique_ptr<AudioEndpoint> CreateAudioEndpoint(const std::string& server = std::string());
+
+}  // namespace castora

@@ -1,0 +1,49 @@
+#pragma once
+// The audio endpoint over PulseAudio: playback devices are sinks, the loopback is a
+// record stream on the sink's monitor source, Castora's own virtual device is a null
+// sink loaded for the time of the capture.
+#include <pulse/stream.h>
+
+#include <cstdint>
+#include <string>
+
+#include "audio/audio_endpoint.h"
+#include "audio/pulse/pulse_connection.h"
+
+namespace castora {
+
+class PulseEndpoint final : public AudioEndpoint {
+ public:
+  explicit PulseEndpoint(std::string server);
+  ~PulseEndpoint() override;
+
+  bool Connect() override;
+  bool DefaultDevice(std::string* id) override;
+  bool ListPlaybackDevices(std::vector<PlaybackDevice>* devices) override;
+  bool SetDefaultDevice(const std::string& id) override;
+  uint32_t DevicePeriodMs(const std::string& id) override;
+  bool CreateVirtualDevice(const std::string& description, const std::string& like, std::string* id) override;
+  void RemoveVirtualDevice() override;
+  bool GetVolume(const std::string& id, DeviceVolume* volume) override;
+  void WatchVolume(const std::string& id, std::function<void(const DeviceVolume&)> listener) override;
+  bool OpenLoopback(const std::string& id, uint32_t chunkMs, LoopbackFormat* format) override;
+  int ReadChunk(uint32_t waitMs, const float** samples, uint32_t* frames) override;
+  bool ReleaseChunk() override;
+  void CloseLoopback() override;
+
+ private:
+  static void OnSubscription(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* self);
+  void RequestWatchedVolume();
+
+  std::string server_;
+  PulseConnection connection_;
+  pa_stream* stream_ = nullptr;
+  uint32_t frameBytes_ = 0;
+  bool chunkHeld_ = false;
+  uint32_t ownModule_;
+  std::string ownDevice_;
+  uint32_t watchedIndex_;
+  std::function<void(const DeviceVolume&)> listener_;
+};
+
+}  // namespace castora
