@@ -1,6 +1,8 @@
 #pragma once
 // The MAC text the sender announces: the hardware address of the first network adapter
 // (loopback left out) whose IPv4 address is not 0.0.0.0, as "%02X" bytes joined by ":".
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 

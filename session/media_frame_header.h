@@ -9,6 +9,9 @@
 
 namespace castora::proto {
 
+// True when the packet has a buffer and headroom for a header of this size.
+bool CanPrepend(const DataPacket& packet, uint32_t headerSize);
+
 class HeadroomFrame {
  public:
   // Prepends headerSize bytes; Valid() is false (packet untouched) when the packet has

@@ -1,0 +1,71 @@
+// One sending step of a share: every waiting MP3 frame, then at most one video packet,
+// each framed in place in its packet's headroom.
+#include "platform/time_of_day.h"
+#include "platform/trace.h"
+#include "session/av_data_sender.h"
+#include "session/media_frame_header.h"
+#include "shell/process_state.h"
+
+namespace castora {
+
+namespace {
+constexpr auto kUnboundPause = std::chrono::milliseconds(100);
+constexpr auto kNoVideoPause = std::chrono::milliseconds(1);
+constexpr uint32_t kSentFrameWrap = 1000;
+std::atomic<uint32_t> g_sentFrameCounter{0};
+
+bool SendFramed(net::SocketHandle socket, DataPacket& packet, uint32_t headerSize,
+                void (*writeHeader)(uint8_t*, const DataPacket&)) {
+  if (socket == net::kInvalidSocket || !proto::CanPrepend(packet, headerSize)) return false;
+  writeHeader(packet.data - headerSize, packet);  // describes the payload as the encoder left it
+  proto::HeadroomFrame frame(packet, headerSize);
+  return net::SendAll(socket, frame.Bytes(), frame.Size());
+}
+}  // namespace
+
+uint32_t SentFrameCounter() { return g_sentFrameCounter.load(); }
+
+void AVDataSender::SendMedia() {
+  DataPacketQueue* audio = audioQueue_.load();
+  DataPacketQueue* video = videoQueue_.load();
+  if (!audio || !video) {
+    std::this_thread::sleep_for(kUnboundPause);
+    return;
+  }
+
+  while (audio->FilledCount() > 0) {
+    DataPacket* packet = nullptr;
+    audio->BeginRead(&packet);
+    if (!packet) break;
+    CASTORA_TRACE_IF(g_trace.costOfAudio, "[%u] send audio, capture=%d, encode=%d\n", TimeOfDayMs(),
+                     static_cast<int>(packet->captureEndTod), static_cast<int>(packet->encodeEndTod));
+    if (!SendFramed(audio_.load(), *packet, proto::kAudioHeaderSize, &proto::WriteAudioHeader)) {
+      audio->CancelRead();
+      CASTORA_TRACE_IF(g_trace.avDataSender, "send audio failed\n");
+      break;
+    }
+    audio->EndRead();
+  }
+
+  if (video->FilledCount() == 0) {
+    std::this_thread::sleep_for(kNoVideoPause);
+    return;
+  }
+  DataPacket* packet = nullptr;
+  video->BeginRead(&packet);
+  if (!packet) return;
+  packet->sendTod = TimeOfDayMs();
+  CASTORA_TRACE_IF(g_trace.costOfVideo, "[%u] send vide, capture=%d, encode=%d, send=%d\n", packet->sendTod,
+                   static_cast<int>(packet->captureEndTod), static_cast<int>(packet->encodeEndTod),
+                   static_cast<int>(packet->sendTod));
+  if (SendFramed(video_.load(), *packet, proto::kVideoHeaderSize, &proto::WriteVideoHeader)) {
+    video->EndRead();
+    uint32_t next = g_sentFrameCounter.load() + 1;
+    g_sentFrameCounter.store(next >= kSentFrameWrap ? 0 : next);
+  } else {
+    CASTORA_TRACE_IF(g_trace.avDataSender, "send nal failed\n");
+    video->CancelRead();
+  }
+}
+
+}  // namespace castora
