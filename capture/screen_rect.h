@@ -1,5 +1,6 @@
 #pragma once
 // Screen geometry of a mirroring run: rectangles in virtual-desktop pixels.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

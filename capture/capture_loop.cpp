@@ -1,0 +1,196 @@
+#include "capture/capture_loop.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "capture/capture_platform.h"
+#include "capture/frame_timer.h"
+#include "platform/perf_clock.h"
+#include "platform/time_of_day.h"
+#include "platform/trace.h"
+#include "shell/process_state.h"
+#include "shell/settings_values.h"
+
+namespace castora {
+namespace {
+
+// One set of capture state for the whole process.
+struct CaptureState {
+  std::atomic<uint8_t> running{0};
+  std::thread thread;
+  std::atomic<int> activeBackend{static_cast<int>(ActiveCaptureBackend::kNone)};
+  std::unique_ptr<CaptureBackend> backend;  // used only by the capture thread
+  std::shared_ptr<CapturePlatform> platform;
+  ScreenRect rect;
+  std::atomic<int> screenIndex{0};
+  std::atomic<int> originX{0};
+  std::atomic<int> originY{0};
+  uint32_t frameRate = 0;
+  std::atomic<int> drawCursor{0};
+  int extendedScreen = 0;
+  std::atomic<int> stableCounter{0};
+  DataPacketQueue* frameQueue = nullptr;
+  std::unique_ptr<PerfClock> videoClock;
+  std::unique_ptr<ScreenList> screenList;
+};
+
+CaptureState& State() {
+  static CaptureState state;
+  return state;
+}
+
+void SampleDesktopThreadFunc() {
+  CaptureState& s = State();
+  const uint32_t periodMs = FramePeriodMs(s.frameRate);
+  FrameTimer timer;
+  const bool timerOk = timer.Start(periodMs);
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Go to SD_SampleDesktopThreadFunc\n");
+  while (s.running.load()) {
+    SD_SelectCaptureBackend();
+    while (s.running.load()) {
+      if (!timerOk || timer.Wait() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+      DataPacket* packet = nullptr;
+      s.frameQueue->BeginWrite(&packet);
+      if (!packet) continue;
+      const int result = SD_CaptureFrame(packet);
+      if (result == kCaptureFrame) {
+        s.frameQueue->CommitWrite();
+      } else {
+        s.frameQueue->CancelWrite();
+        if (result != kCaptureSkip) break;
+      }
+    }
+    SD_ReleaseCaptureBackend();
+  }
+  timer.Close();
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Exit from SD_SampleDesktopThreadFunc\n");
+}
+
+}  // namespace
+
+void SD_Initialize() {
+  CaptureState& s = State();
+  s.screenIndex = 0;
+  s.frameQueue = nullptr;
+  s.videoClock.reset();
+  s.running = 0;
+  g_settings.drawCursorAtStart = 1;
+  g_settings.extendedScreenRequest = -1;
+}
+
+void GetScreenList(ScreenList& list) {
+  list.rects.clear();
+  std::shared_ptr<CapturePlatform> platform = State().platform ? State().platform : ActiveCapturePlatform();
+  for (const ScreenRect& r : platform->MonitorRects()) {
+    if (list.rects.size() == ScreenList::kMaxScreens) break;
+    list.rects.push_back(r);
+  }
+  if (list.rects.empty()) list.rects.push_back(platform->DesktopRect());
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "GetScreenList(count(%d))\n", list.Count());
+}
+
+ScreenSize SD_PreInit_SampleDesktop(uint32_t frameRate) {
+  CaptureState& s = State();
+  s.platform = ActiveCapturePlatform();
+  s.extendedScreen = g_settings.extendedScreenRequest.load();
+  s.frameRate = frameRate;
+  s.drawCursor = g_settings.drawCursorAtStart.load();
+  s.activeBackend = static_cast<int>(ActiveCaptureBackend::kNone);
+  s.frameQueue = nullptr;
+  s.stableCounter = 0;
+  s.videoClock = std::make_unique<PerfClock>();
+  s.videoClock->Start();
+  s.stableCounter = 1;  // display changes caused by the start of a run are not the user's
+  s.screenList = std::make_unique<ScreenList>();
+  GetScreenList(*s.screenList);
+  const int index = (s.screenList->rects.size() > 1 && s.extendedScreen == 1) ? 1 : 0;
+  s.screenIndex = index;
+  s.rect = s.screenList->rects[index];
+  const ScreenSize size{s.rect.Width(), s.rect.Height()};
+  TraceF("Extend enable:%d,screen idx(%d)(w=%d,h=%d)(%d,%d--%d,%d)\n", s.extendedScreen, index, size.width,
+         size.height, s.rect.left, s.rect.top, s.rect.right, s.rect.bottom);
+  s.originY = 0;
+  s.originX = index != 0 ? s.rect.left : 0;
+  return size;
+}
+
+void SD_BindFrameQueue(DataPacketQueue* frameQueue) { State().frameQueue = frameQueue; }
+
+void SD_Start_SampleDesktop() {
+  CaptureState& s = State();
+  if (s.thread.joinable() || !s.frameQueue) return;
+  if (s.videoClock) s.videoClock->Start();
+  s.running = 1;
+  s.thread = std::thread(SampleDesktopThreadFunc);
+}
+
+void SD_Stop_SampleDesktop() {
+  CaptureState& s = State();
+  s.running = 0;
+  if (s.frameQueue) s.frameQueue->Stop();
+  if (s.thread.joinable()) s.thread.join();
+}
+
+void SD_ReleaseRun() {
+  CaptureState& s = State();
+  s.videoClock.reset();
+  s.screenList.reset();
+  s.platform.reset();
+}
+
+bool SD_SelectCaptureBackend() {
+  CaptureState& s = State();
+  if (!s.platform) s.platform = ActiveCapturePlatform();
+  CaptureContext context{s.rect, s.drawCursor.load() != 0, s.videoClock.get()};
+  s.backend = s.platform->CreateFastBackend(context);
+  if (s.backend && s.backend->Initialize()) {
+    s.activeBackend = static_cast<int>(ActiveCaptureBackend::kFast);
+    TraceF("%s\n", s.backend->Name());
+    return true;
+  }
+  s.backend = s.platform->CreateFallbackBackend(context);
+  if (s.backend && s.backend->Initialize()) {
+    s.activeBackend = static_cast<int>(ActiveCaptureBackend::kFallback);
+    TraceF("%s\n", s.backend->Name());
+    return true;
+  }
+  s.backend.reset();
+  s.activeBackend = static_cast<int>(ActiveCaptureBackend::kNone);
+  return false;
+}
+
+int SD_CaptureFrame(DataPacket* packet) {
+  CaptureState& s = State();
+  packet->captureStartTod = TimeOfDayMs();
+  const int result = s.backend ? s.backend->Capture(*packet) : kCaptureFailed;
+  int counter = s.stableCounter.load();
+  if (counter >= 1 && counter < kStableSettled) s.stableCounter.compare_exchange_strong(counter, counter + 1);
+  packet->captureEndTod = TimeOfDayMs();
+  return result;
+}
+
+void SD_ReleaseCaptureBackend() {
+  CaptureState& s = State();
+  if (s.backend) s.backend->Release();
+  s.backend.reset();
+  s.activeBackend = static_cast<int>(ActiveCaptureBackend::kNone);
+}
+
+bool SD_GetStableStatus() {
+  const int counter = State().stableCounter.load();
+  TraceF("SD_GetStableStatus:%d\n", counter);
+  return counter == 0 || counter >= kStableSettled;
+}
+
+void SD_MarkOwnDisplayChange() { State().stableCounter = 1; }
+int SD_StableCounter() { return State().stableCounter.load(); }
+int SD_ScreenIndex() { return State().screenIndex.load(); }
+ScreenRect SD_CapturedRect() { return State().rect; }
+CaptureOriginOffset SD_CaptureOriginOffset() { return {State().originX.load(), State().originY.load()}; }
+bool SD_DrawCursor() { return State().drawCursor.load() != 0; }
+ActiveCaptureBackend SD_ActiveBackend() { return static_cast<ActiveCaptureBackend>(State().activeBackend.load()); }
+const PerfClock* SD_VideoClock() { return State().videoClock.get(); }
+
+}  // namespace castora

@@ -1,0 +1,57 @@
+#pragma once
+// The capture side of a mirroring run: which screen is captured, the capture thread
+// paced by the frame timer, the back-end selection and the stable status that tells
+// the program's own display changes from the user's.
+#include <cstdint>
+
+#include "capture/screen_rect.h"
+#include "session/data_packet_queue.h"
+
+namespace castora {
+
+class PerfClock;
+
+enum class ActiveCaptureBackend : int { kNone = 0, kFallback = 1, kFast = 2 };
+
+struct CaptureOriginOffset {
+  int x;
+  int y;
+};
+
+// The stable counter settles at this value.
+constexpr int kStableSettled = 125;
+
+// Process start: clears the capture state.
+void SD_Initialize();
+// Prepares one run; returns the captured screen's size.
+ScreenSize SD_PreInit_SampleDesktop(uint32_t frameRate);
+// The run's frame queue (created and owned by the mirroring run).
+void SD_BindFrameQueue(DataPacketQueue* frameQueue);
+void SD_Start_SampleDesktop();
+void SD_Stop_SampleDesktop();
+// End of a run: deletes the video clock and the screen list.
+void SD_ReleaseRun();
+
+// Fills the list from the display's monitors; no monitors give the desktop rectangle.
+void GetScreenList(ScreenList& list);
+
+bool SD_GetStableStatus();
+// A display change made by the program itself: restarts the stable counter.
+void SD_MarkOwnDisplayChange();
+int SD_StableCounter();
+
+// Geometry of the current run.
+int SD_ScreenIndex();
+ScreenRect SD_CapturedRect();
+CaptureOriginOffset SD_CaptureOriginOffset();
+bool SD_DrawCursor();
+ActiveCaptureBackend SD_ActiveBackend();
+// The run's video clock (null outside a run).
+const PerfClock* SD_VideoClock();
+
+// Steps of the capture thread, exposed for tests of the thread's rules.
+bool SD_SelectCaptureBackend();
+int SD_CaptureFrame(DataPacket* packet);
+void SD_ReleaseCaptureBackend();
+
+}  // namespace castora

@@ -1,0 +1,30 @@
+#include "capture/encode_size.h"
+
+#include <algorithm>
+
+namespace castora {
+
+ScreenSize TargetSizeForResolutionCode(int resolutionCode) {
+  switch (resolutionCode) {
+    case 1: return {352, 240};
+    case 2: return {480, 360};
+    case 3: return {858, 480};
+    case 4: return {1280, 720};
+    default: return {1920, 1080};
+  }
+}
+
+ScreenSize EncodeSizeFor(int screenWidth, int screenHeight, int resolutionCode) {
+  const ScreenSize target = TargetSizeForResolutionCode(resolutionCode);
+  return {std::min(screenWidth, target.width), std::min(screenHeight, target.height)};
+}
+
+bool IntelPathApplies(int screenWidth, int screenHeight, bool hardwareAcceleration, int resolutionCode,
+                      bool systemIsWindows10) {
+  const bool scaledCode = resolutionCode >= 1 && resolutionCode <= 4;
+  return screenWidth <= 1920 && screenHeight <= 1080 && hardwareAcceleration && !scaledCode && systemIsWindows10;
+}
+
+bool SystemIsWindows10() { return false; }
+
+}  // namespace castora

@@ -1,0 +1,219 @@
+#include "capture/encoder_front_end.h"
+
+#include <x264.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "capture/encode_size.h"
+#include "capture/mirroring_run.h"
+#include "capture/openh264_encoder.h"
+#include "capture/picture_converter.h"
+#include "capture/x264_encoder.h"
+#include "platform/time_of_day.h"
+#include "platform/trace.h"
+#include "shell/process_state.h"
+#include "shell/settings_values.h"
+
+namespace castora {
+namespace {
+
+struct EncoderState {
+  int encodeWidth = 0;
+  int encodeHeight = 0;
+  int sourceWidth = 0;
+  int sourceHeight = 0;
+  int frameRate = 0;
+  int bitrate = 0;
+  std::atomic<int> activeKind{kEncoderX264};
+  std::unique_ptr<VideoEncoder> encoder;  // null: the run has no encoder
+  x264_picture_t inputPicture{};
+  bool inputAllocated = false;
+  I420Picture input;
+  PictureConverter converter;
+  std::atomic<uint8_t> forceKeyFrame{0};
+  std::atomic<uint8_t> running{0};
+  std::thread thread;
+  DataPacketQueue* frameQueue = nullptr;
+  DataPacketQueue* nalQueue = nullptr;
+  std::atomic<uint64_t> framesTaken{0};
+  std::atomic<uint64_t> nalPackets{0};
+};
+
+EncoderState& State() {
+  static EncoderState state;
+  return state;
+}
+
+// Copies one NAL unit into a packet of its own; false when the NAL queue is stopped.
+bool SendNal(const NalUnit& unit, const DataPacket& frame) {
+  EncoderState& s = State();
+  DataPacket* packet = nullptr;
+  s.nalQueue->BeginWrite(&packet);
+  if (!packet) {
+    CASTORA_TRACE_IF(g_trace.encode, "Encode264Stream nal frame will lost!!\n");
+    return false;
+  }
+  if (!packet->Reserve(unit.size)) {
+    s.nalQueue->CancelWrite();
+    return true;
+  }
+  std::memcpy(packet->data, unit.data, unit.size);
+  packet->length = unit.size;
+  packet->timestamp = frame.timestamp;
+  packet->captureStartTod = frame.captureStartTod;
+  packet->captureEndTod = frame.captureEndTod;
+  packet->encodeEndTod = TimeOfDayMs();
+  s.nalQueue->CommitWrite();
+  s.nalPackets.fetch_add(1, std::memory_order_relaxed);
+  return true;
+}
+
+// A frame of another size than the run's source (the display changed under the
+// back end) is not converted: nothing is read or written outside the pictures.
+bool FrameFitsSource(const DataPacket& frame) {
+  const EncoderState& s = State();
+  return frame.data && frame.param1 == s.sourceWidth && frame.param2 == s.sourceHeight &&
+         frame.length >= static_cast<uint32_t>(s.sourceWidth) * static_cast<uint32_t>(s.sourceHeight) * 4u;
+}
+
+void Encode264StreamThreadFunc() {
+  EncoderState& s = State();
+  E2S_PrepareConversion();
+  CASTORA_TRACE_IF(g_trace.encode, "Encode264Stream run E2S_Encode264StreamThreadFunc\n");
+  while (s.running.load()) {
+    if (s.frameQueue->IsStopped()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      s.frameQueue->CancelRead();
+      continue;
+    }
+    DataPacket* frame = nullptr;
+    s.frameQueue->BeginRead(&frame);
+    if (!frame) continue;
+    s.framesTaken.fetch_add(1, std::memory_order_relaxed);
+    if (s.encoder && FrameFitsSource(*frame) && s.converter.Convert(frame->data, s.input)) {
+      s.encoder->ApplyKeyFrameRequest(s.forceKeyFrame.exchange(0) != 0);
+      NalUnit unit = E2S_EncodeFrame();
+      while (unit.size > 0) {
+        if (!SendNal(unit, *frame)) break;
+        unit = E2S_NextNal();
+        if (unit.size > 0) CASTORA_TRACE_IF(g_trace.encode, "has more encoder data\n");
+      }
+    }
+    s.frameQueue->EndRead();
+  }
+  E2S_CloseEncoder();
+  CASTORA_TRACE_IF(g_trace.encode, "Encode264Stream Exit from E2S_Encode264StreamThreadFun\n");
+}
+
+}  // namespace
+
+ScreenSize E2S_PreInit_Encode264Stream(int screenWidth, int screenHeight, int frameRate, int bitrate,
+                                       int resolutionCode) {
+  EncoderState& s = State();
+  s.forceKeyFrame = 1;  // the first picture of a run is an IDR picture
+  TraceF("reqres:%d\n", resolutionCode);
+  const ScreenSize size = EncodeSizeFor(screenWidth, screenHeight, resolutionCode);
+  TraceF("E2S_PreInit_Encode264Stream:%d,%d,%d,%d(frame:%d)\n", size.width, size.height, screenWidth, screenHeight,
+         frameRate);
+  E2S_OpenEncoder(size.width, size.height, screenWidth, screenHeight, frameRate, bitrate);
+  return size;
+}
+
+void E2S_BindQueues(DataPacketQueue* frameQueue, DataPacketQueue* nalQueue) {
+  State().frameQueue = frameQueue;
+  State().nalQueue = nalQueue;
+}
+
+void E2S_Start_Encode264Stream() {
+  EncoderState& s = State();
+  if (s.thread.joinable() || !s.frameQueue || !s.nalQueue) return;
+  s.framesTaken = 0;
+  s.nalPackets = 0;
+  s.running = 1;
+  s.thread = std::thread(Encode264StreamThreadFunc);
+}
+
+void E2S_Stop_Encode264Stream() {
+  EncoderState& s = State();
+  s.running = 0;
+  if (s.frameQueue) s.frameQueue->Stop();
+  if (s.nalQueue) s.nalQueue->Stop();
+  if (s.thread.joinable()) {
+    s.thread.join();
+  } else {
+    E2S_CloseEncoder();  // opened, but the thread never ran
+  }
+}
+
+void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sourceHeight, int frameRate,
+                     int bitrate) {
+  EncoderState& s = State();
+  E2S_CloseEncoder();
+  s.encodeWidth = encodeWidth;
+  s.encodeHeight = encodeHeight;
+  s.sourceWidth = sourceWidth;
+  s.sourceHeight = sourceHeight;
+  s.frameRate = frameRate;
+  s.bitrate = bitrate;
+  int kind = g_settings.encoderKind.load();
+  if (kind == kEncoderHwMft) {
+    TraceWrite("HWMFT encoder is not available on this system, x264 is used\n");
+    kind = kEncoderX264;
+  }
+  s.activeKind = kind;
+  if (kind == kEncoderOpenH264) {
+    s.encoder = std::make_unique<OpenH264Encoder>();
+  } else {
+    s.encoder = std::make_unique<X264Encoder>();
+  }
+  if (encodeWidth <= 0 || encodeHeight <= 0 || !s.encoder->Open(encodeWidth, encodeHeight, frameRate, bitrate)) {
+    s.encoder.reset();
+  }
+}
+
+bool E2S_PrepareConversion() {
+  EncoderState& s = State();
+  if (!s.encoder) return false;
+  if (x264_picture_alloc(&s.inputPicture, X264_CSP_I420, s.sourceWidth, s.sourceHeight) != 0) return false;
+  s.inputAllocated = true;
+  for (int k = 0; k < 3; ++k) {
+    s.input.planes[k] = s.inputPicture.img.plane[k];
+    s.input.strides[k] = s.inputPicture.img.i_stride[k];
+  }
+  s.input.width = s.encodeWidth;
+  s.input.height = s.encodeHeight;
+  return s.converter.Prepare(s.sourceWidth, s.sourceHeight, s.encodeWidth, s.encodeHeight);
+}
+
+NalUnit E2S_EncodeFrame() {
+  EncoderState& s = State();
+  return s.encoder ? s.encoder->Encode(s.input) : NalUnit{};
+}
+
+NalUnit E2S_NextNal() {
+  EncoderState& s = State();
+  return s.encoder ? s.encoder->NextNal() : NalUnit{};
+}
+
+void E2S_CloseEncoder() {
+  EncoderState& s = State();
+  s.converter.Release();
+  if (s.inputAllocated) x264_picture_clean(&s.inputPicture);
+  s.inputAllocated = false;
+  s.input = I420Picture{};
+  if (s.encoder) s.encoder->Close();
+  s.encoder.reset();
+}
+
+bool E2S_HasEncoder() { return State().encoder != nullptr; }
+int E2S_ActiveEncoderKind() { return State().activeKind.load(); }
+uint64_t E2S_FramesTaken() { return State().framesTaken.load(); }
+uint64_t E2S_NalPacketsCommitted() { return State().nalPackets.load(); }
+
+void E2S_RequestKeyFrame() { State().forceKeyFrame = 1; }
+
+}  // namespace castora

@@ -1,0 +1,37 @@
+#pragma once
+// The video encoder of a mirroring run: the encode size, the encoder thread that turns
+// raw frames into NAL packets, the encoder dispatch by kind and the keyframe request.
+#include <cstdint>
+
+#include "capture/screen_rect.h"
+#include "capture/video_encoder.h"
+#include "session/data_packet_queue.h"
+
+namespace castora {
+
+// Chooses the encode size (sets the force-keyframe flag first) and opens the encoder.
+ScreenSize E2S_PreInit_Encode264Stream(int screenWidth, int screenHeight, int frameRate, int bitrate,
+                                       int resolutionCode);
+// The frame queue the thread reads and the NAL queue it writes.
+void E2S_BindQueues(DataPacketQueue* frameQueue, DataPacketQueue* nalQueue);
+void E2S_Start_Encode264Stream();
+void E2S_Stop_Encode264Stream();
+
+// Encoder dispatch over the active encoder kind.
+void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sourceHeight, int frameRate,
+                     int bitrate);
+bool E2S_PrepareConversion();
+NalUnit E2S_EncodeFrame();
+NalUnit E2S_NextNal();
+void E2S_CloseEncoder();
+
+// True when the run's encoder is open.
+bool E2S_HasEncoder();
+// The encoder kind the run uses (the configured one, or x264 in place of an encoder
+// this system does not have).
+int E2S_ActiveEncoderKind();
+// Frames taken from the frame queue and NAL packets committed in this run.
+uint64_t E2S_FramesTaken();
+uint64_t E2S_NalPacketsCommitted();
+
+}  // namespace castora

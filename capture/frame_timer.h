@@ -1,0 +1,28 @@
+#pragma once
+// The periodic tick of the capture thread: the first tick comes at once, then one every
+// period; ticks that pass while nobody waits are merged into one.
+#include <cstdint>
+
+namespace castora {
+
+// 1000 / frame rate in whole milliseconds (16 at 60, 142 at 7). A frame rate of 0 is
+// taken as 1 and the period is never below 1 ms.
+uint32_t FramePeriodMs(uint32_t frameRate);
+
+class FrameTimer {
+ public:
+  FrameTimer() = default;
+  ~FrameTimer();
+  FrameTimer(const FrameTimer&) = delete;
+  FrameTimer& operator=(const FrameTimer&) = delete;
+
+  bool Start(uint32_t periodMs);
+  // Blocks until the next tick; returns the number of ticks merged into it (0 on error).
+  uint64_t Wait();
+  void Close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace castora

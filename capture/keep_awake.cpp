@@ -1,0 +1,79 @@
+#include "capture/keep_awake.h"
+
+#include <dbus/dbus.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "platform/trace.h"
+
+namespace castora {
+namespace {
+
+constexpr int kRaisedNice = -5;         // about the "above normal" class
+constexpr int kDbusTimeoutMs = 1000;
+
+int g_inhibitFd = -1;  // held for the life of the process
+KeepAwakeResult g_result{};
+std::once_flag g_once;
+
+bool InhibitSleep() {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SYSTEM, &error);
+  if (!bus) {
+    TraceF("KeepAwake: no system bus (%s)\n", error.message ? error.message : "");
+    dbus_error_free(&error);
+    return false;
+  }
+  dbus_connection_set_exit_on_disconnect(bus, FALSE);
+  DBusMessage* call = dbus_message_new_method_call("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                   "org.freedesktop.login1.Manager", "Inhibit");
+  const char* what = "sleep:idle";
+  const char* who = "Castora";
+  const char* why = "Mirroring the screen";
+  const char* mode = "block";
+  bool ok = false;
+  if (call && dbus_message_append_args(call, DBUS_TYPE_STRING, &what, DBUS_TYPE_STRING, &who, DBUS_TYPE_STRING, &why,
+                                       DBUS_TYPE_STRING, &mode, DBUS_TYPE_INVALID)) {
+    DBusMessage* reply = dbus_connection_send_with_reply_and_block(bus, call, kDbusTimeoutMs, &error);
+    int fd = -1;
+    if (reply && dbus_message_get_args(reply, &error, DBUS_TYPE_UNIX_FD, &fd, DBUS_TYPE_INVALID)) {
+      g_inhibitFd = fd;
+      ok = true;
+    } else {
+      TraceF("KeepAwake: inhibitor refused (%s)\n", error.message ? error.message : "");
+    }
+    if (reply) dbus_message_unref(reply);
+  }
+  dbus_error_free(&error);
+  if (call) dbus_message_unref(call);
+  dbus_connection_close(bus);
+  dbus_connection_unref(bus);
+  return ok;
+}
+
+bool RaisePriority() {
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, 0);
+  if (errno != 0) return false;
+  if (current <= kRaisedNice) return true;
+  if (setpriority(PRIO_PROCESS, 0, kRaisedNice) == 0) return true;
+  // Without the right to lower the nice value the process keeps its priority.
+  if (errno != EPERM && errno != EACCES) TraceF("KeepAwake: setpriority failed (%d)\n", errno);
+  return false;
+}
+
+}  // namespace
+
+KeepAwakeResult KeepSystemAwakeAndRaisePriority() {
+  std::call_once(g_once, [] {
+    g_result.sleepInhibited = InhibitSleep();
+    g_result.priorityRaised = RaisePriority();
+  });
+  return g_result;
+}
+
+}  // namespace castora

@@ -1,0 +1,114 @@
+#include "capture/mirroring_run.h"
+
+#include <atomic>
+#include <memory>
+
+#include "audio/audio_capture.h"
+#include "audio/mp3_encoder.h"
+#include "capture/capture_loop.h"
+#include "capture/encode_size.h"
+#include "capture/encoder_front_end.h"
+#include "capture/keep_awake.h"
+#include "platform/trace.h"
+#include "shell/settings_values.h"
+
+namespace castora {
+namespace {
+
+constexpr uint32_t kPcmPackets = 8;
+constexpr uint32_t kMp3Packets = 8;
+constexpr uint32_t kFramePackets = 4;
+constexpr uint32_t kNalPackets = 4;
+
+enum VideoPath : int { kPathUnknown = 0, kPathHardware = 1, kPathSoftware = 2 };
+
+struct RunState {
+  std::unique_ptr<DataPacketQueue> pcm;
+  std::unique_ptr<DataPacketQueue> mp3;
+  std::unique_ptr<DataPacketQueue> frames;
+  std::unique_ptr<DataPacketQueue> nals;
+  std::atomic<DataPacketQueue*> mp3View{nullptr};
+  std::atomic<DataPacketQueue*> nalView{nullptr};
+  std::atomic<int> videoPath{kPathUnknown};
+  bool running = false;
+};
+
+RunState& Run() {
+  static RunState run;
+  return run;
+}
+
+}  // namespace
+
+ScreenSize MDS_Initialize_Transmitting(bool captureAudio, int frameRate, int bitrate, int resolutionCode) {
+  RunState& run = Run();
+  TraceF("MDS_Initialize_Transmitting(frame:%d,bitrate:%d,resolution:%d)\n", frameRate, bitrate, resolutionCode);
+  if (run.running) MDS_Stop_Transmitting();  // a run is always stopped before the next starts
+  run.pcm = std::make_unique<DataPacketQueue>(kPcmPackets);
+  run.mp3 = std::make_unique<DataPacketQueue>(kMp3Packets);
+  run.frames = std::make_unique<DataPacketQueue>(kFramePackets);
+  run.nals = std::make_unique<DataPacketQueue>(kNalPackets);
+  run.mp3View = run.mp3.get();
+  run.nalView = run.nals.get();
+
+  AR_Initialize();
+  Pcm2Mp3_Initialize();
+
+  const uint32_t rate = frameRate > 0 ? static_cast<uint32_t>(frameRate) : 0;
+  const ScreenSize screen = SD_PreInit_SampleDesktop(rate);
+
+  // The GPU path needs Windows 10; here the generic path always runs.
+  const bool gpuPath = IntelPathApplies(screen.width, screen.height, g_settings.hwAccelerationByte.load() != 0,
+                                        resolutionCode, SystemIsWindows10());
+  (void)gpuPath;
+  run.videoPath = kPathSoftware;
+  E2S_PreInit_Encode264Stream(screen.width, screen.height, frameRate, bitrate, resolutionCode);
+
+  AR_BindPcmQueue(run.pcm.get());
+  Pcm2Mp3_BindQueues(run.pcm.get(), run.mp3.get());
+  SD_BindFrameQueue(run.frames.get());
+  E2S_BindQueues(run.frames.get(), run.nals.get());
+
+  Pcm2Mp3_Start();
+  AR_Start(captureAudio);
+  E2S_Start_Encode264Stream();
+  SD_Start_SampleDesktop();
+  run.running = true;
+
+  KeepSystemAwakeAndRaisePriority();
+  return screen;
+}
+
+void MDS_Stop_Transmitting() {
+  RunState& run = Run();
+  TraceWrite("MDS_Stop_Transmitting\n");
+  AR_Stop();
+  Pcm2Mp3_Stop();
+  E2S_Stop_Encode264Stream();
+  SD_Stop_SampleDesktop();
+  AR_Release();
+  Pcm2Mp3_Release();
+  SD_ReleaseRun();
+  run.running = false;
+}
+
+void MDS_Release_Queues() {
+  RunState& run = Run();
+  if (run.running) MDS_Stop_Transmitting();  // never delete a queue a thread still uses
+  run.mp3View = nullptr;
+  run.nalView = nullptr;
+  SD_BindFrameQueue(nullptr);
+  E2S_BindQueues(nullptr, nullptr);
+  AR_BindPcmQueue(nullptr);
+  Pcm2Mp3_BindQueues(nullptr, nullptr);
+  run.pcm.reset();
+  run.mp3.reset();
+  run.frames.reset();
+  run.nals.reset();
+}
+
+DataPacketQueue* MDS_Mp3Queue() { return Run().mp3View.load(); }
+DataPacketQueue* MDS_NalQueue() { return Run().nalView.load(); }
+int MDS_VideoPathIndicator() { return Run().videoPath.load(); }
+
+}  // namespace castora

@@ -1,0 +1,61 @@
+#pragma once
+// The encoder seam of the encoder thread: one implementation per encoder kind. The NAL
+// units of the picture just encoded are listed in a NAL table; each entry points into
+// the encoder's own output (valid until the next encode), so every unit is copied once,
+// straight into its packet.
+#include <cstdint>
+#include <vector>
+
+namespace castora {
+
+struct NalUnit {
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+};
+
+// An I420 picture: three planes with their row strides.
+struct I420Picture {
+  uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+  int strides[3] = {0, 0, 0};
+  int width = 0;
+  int height = 0;
+};
+
+class NalTable {
+ public:
+  NalTable() { entries_.reserve(kTypicalEntries); }
+  void Clear() {
+    entries_.clear();
+    readIndex_ = 0;
+  }
+  void Add(const uint8_t* data, uint32_t size) { entries_.push_back(NalUnit{data, size}); }
+  size_t Count() const { return entries_.size(); }
+  const NalUnit& Entry(size_t i) const { return entries_[i]; }
+  // Entry 0, with the read index set to 1.
+  NalUnit First() {
+    readIndex_ = 1;
+    return entries_.empty() ? NalUnit{} : entries_[0];
+  }
+  // The entry at the read index, then the index moves on; size 0 when exhausted.
+  NalUnit Next() { return readIndex_ < entries_.size() ? entries_[readIndex_++] : NalUnit{}; }
+
+ private:
+  static constexpr size_t kTypicalEntries = 11;
+  std::vector<NalUnit> entries_;
+  size_t readIndex_ = 0;
+};
+
+class VideoEncoder {
+ public:
+  virtual ~VideoEncoder() = default;
+  virtual bool Open(int encodeWidth, int encodeHeight, int frameRate, int bitrate) = 0;
+  // Called before every encode with the force-keyframe flag.
+  virtual void ApplyKeyFrameRequest(bool forceIdr) = 0;
+  // Encodes the encode-size picture at the top left of the input; returns the first
+  // NAL unit, size 0 when there is nothing to send.
+  virtual NalUnit Encode(const I420Picture& input) = 0;
+  virtual NalUnit NextNal() = 0;
+  virtual void Close() = 0;
+};
+
+}  // namespace castora

@@ -1,0 +1,33 @@
+#pragma once
+// The fast capture path: the X server writes the captured rectangle into a shared
+// memory image (MIT-SHM), from which one copy lands in the frame packet.
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <memory>
+
+#include "capture/capture_backend.h"
+#include "capture/x11/x11_connection.h"
+#include "capture/x11/x11_pointer.h"
+
+namespace castora {
+
+class XShmBackend : public CaptureBackend {
+ public:
+  explicit XShmBackend(const CaptureContext& context) : context_(context) {}
+  ~XShmBackend() override { Release(); }
+  const char* Name() const override { return "XShm"; }
+  bool Initialize() override;
+  int Capture(DataPacket& packet) override;
+  void Release() override;
+
+ private:
+  CaptureContext context_;
+  X11Connection connection_;
+  std::unique_ptr<X11Pointer> pointer_;
+  XShmSegmentInfo segment_{};
+  XImage* image_ = nullptr;
+  bool attached_ = false;
+};
+
+}  // namespace castora
