@@ -10,9 +10,7 @@
 
 #include "capture/encode_size.h"
 #include "capture/mirroring_run.h"
-#include "capture/openh264_encoder.h"
 #include "capture/picture_converter.h"
-#include "capture/x264_encoder.h"
 #include "platform/time_of_day.h"
 #include "platform/trace.h"
 #include "shell/process_state.h"
@@ -166,9 +164,9 @@ void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sou
   }
   s.activeKind = kind;
   if (kind == kEncoderOpenH264) {
-    s.encoder = std::make_unique<OpenH264Encoder>();
+    s.encoder = MakeOpenH264Encoder();
   } else {
-    s.encoder = std::make_unique<X264Encoder>();
+    s.encoder = MakeX264Encoder();
   }
   if (encodeWidth <= 0 || encodeHeight <= 0 || !s.encoder->Open(encodeWidth, encodeHeight, frameRate, bitrate)) {
     s.encoder.reset();

@@ -130,4 +130,6 @@ void OpenH264Encoder::Close() {
   pictureCounter_ = 0;
 }
 
+std::unique_ptr<VideoEncoder> MakeOpenH264Encoder() { return std::make_unique<OpenH264Encoder>(); }
+
 }  // namespace castora

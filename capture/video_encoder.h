@@ -4,6 +4,7 @@
 // the encoder's own output (valid until the next encode), so every unit is copied once,
 // straight into its packet.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace castora {
@@ -57,5 +58,9 @@ class VideoEncoder {
   virtual NalUnit NextNal() = 0;
   virtual void Close() = 0;
 };
+
+// The encoders of kind 0 (x264) and kind 1 (OpenH264).
+std::unique_ptr<VideoEncoder> MakeX264Encoder();
+std::unique_ptr<VideoEncoder> MakeOpenH264Encoder();
 
 }  // namespace castora

@@ -82,4 +82,6 @@ void X264Encoder::Close() {
   }
 }
 
+std::unique_ptr<VideoEncoder> MakeX264Encoder() { return std::make_unique<X264Encoder>(); }
+
 }  // namespace castora
