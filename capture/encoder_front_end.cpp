@@ -1,12 +1,13 @@
 #include "capture/encoder_front_end.h"
 
-#include <x264.h>
-
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
+
+#include <x264.h>
 
 #include "capture/encode_size.h"
 #include "capture/mirroring_run.h"

@@ -2,6 +2,8 @@
 // The x264 encoder (kind 0), set up for low-latency screen content: one thread, no
 // look-ahead, no B pictures, CAVLC, average bitrate; every picture's NAL units come out
 // of the same call.
+#include <cstdint>
+// x264.h needs the fixed-width integer types first.
 #include <x264.h>
 
 #include "capture/video_encoder.h"
