@@ -1,0 +1,58 @@
+// receiver-emu: a receiver box in software, for trying Castora without one.
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "tools/receiver-emu/receiver_emulator.h"
+
+namespace {
+volatile std::sig_atomic_t g_interrupted = 0;
+void OnSignal(int) { g_interrupted = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace castora::emu;
+  CommandLine cl = ParseCommandLine(argc, argv);
+  if (cl.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "%s\n%s", cl.error.c_str(), UsageText().c_str());
+    return 2;
+  }
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  ReceiverEmulator emulator(cl.options);
+  if (!emulator.Start()) {
+    std::fprintf(stderr, "receiver-emu: cannot listen on %s (ports 11101-11104 in use?)\n", cl.options.address.c_str());
+    return 1;
+  }
+  if (cl.extra.count("silent")) emulator.SetSilent(true);
+
+  // ---- Extra services -------------------------------------------------------------
+  // Services beside the receiver protocol start here from their options (cl.extra holds
+  // every "--key=value" the parser did not know) and are stopped below, after the loop.
+  // Each service keeps its own code in a subfolder of tools/receiver-emu/.
+  // ----------------------------------------------------------------------------------
+
+  std::fprintf(stderr, "receiver-emu listening on %s (control 11102, audio 11103, video 11104, touch 11101)\n",
+               cl.options.address.c_str());
+  auto start = std::chrono::steady_clock::now();
+  while (!g_interrupted) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (!cl.quiet) std::fprintf(stderr, "\r\033[K%s", emulator.StatusLine().c_str());
+    if (cl.seconds > 0 &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= cl.seconds)
+      break;
+  }
+  if (!cl.quiet) std::fputc('\n', stderr);
+
+  // ---- Extra services stop here, before the emulator. ----
+
+  emulator.Stop();  // writes summary.json and the picture when asked
+  std::fputs(emulator.StatusLine().c_str(), stdout);
+  std::fputc('\n', stdout);
+  return 0;
+}
