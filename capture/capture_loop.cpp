@@ -76,6 +76,7 @@ void SD_Initialize() {
   s.frameQueue = nullptr;
   s.videoClock.reset();
   s.running = 0;
+  s.stableCounter = 0;
   g_settings.drawCursorAtStart = 1;
   g_settings.extendedScreenRequest = -1;
 }
