@@ -170,11 +170,11 @@ void MainDialogController::OnPin8Typed() {
 // ---- connecting ----
 
 void MainDialogController::StartConnection(Trigger trigger) {
-  if (!session_ || session_->DeviceStatus() != kDeviceNotConnected) return;
+  if (!session_ || session_->DeviceStatus() != kStatusNotConnected) return;
   bool autoStart = true;
   std::string ip, name, password;
   uint8_t station = 0;
-  int passwordMode = kPasswordModeAsk;
+  int passwordMode = kPwModeAsk;
   switch (trigger) {
     case Trigger::ConnectButton:
     case Trigger::AutoConnect:
@@ -194,7 +194,7 @@ void MainDialogController::StartConnection(Trigger trigger) {
       station = r.status;
       ip = r.IpText();
       name = r.NameText();
-      passwordMode = kPasswordModePin8;
+      passwordMode = kPwModePin8;
       break;
     }
     case Trigger::Pin6Found:
@@ -202,7 +202,7 @@ void MainDialogController::StartConnection(Trigger trigger) {
       ip = query_ ? query_->FoundIp() : std::string();
       name = query_ ? query_->FoundName() : std::string();
       password = query_ ? query_->LastPin() : std::string();
-      passwordMode = kPasswordModePin6;
+      passwordMode = kPwModePin6;
       break;
   }
   session_->SetAutoStart(autoStart);
@@ -251,13 +251,13 @@ void MainDialogController::OnCommand(int id) {
     case ctl::IDC_BT_CONNECT:
       CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "MainDlgWndProc IDC_BT_CONNECT\n");
       if (!session_) return;
-      if (session_->DeviceStatus() == kDeviceNotConnected) StartConnection(Trigger::ConnectButton);
+      if (session_->DeviceStatus() == kStatusNotConnected) StartConnection(Trigger::ConnectButton);
       else Disconnect();
       return;
     case ctl::IDC_BT_MIRROR:
       CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "MainDlgWndProc IDC_BT_MIRROR\n");
       if (!session_) return;
-      if (session_->DeviceStatus() == kDeviceNotConnected) StartConnection(Trigger::MirrorButton);
+      if (session_->DeviceStatus() == kStatusNotConnected) StartConnection(Trigger::MirrorButton);
       else session_->SetUiSharingCommand(kShareToggle);
       return;
     case ctl::IDC_BT_REVMIRROR:
@@ -547,14 +547,14 @@ void MainDialogController::OnDesktopSession(uintptr_t event) {
   if (!session_) return;
   constexpr uintptr_t kLocked = 7, kUnlocked = 8;
   if (event == kLocked) {
-    if (session_->DeviceStatus() == kDeviceSharing) {
+    if (session_->DeviceStatus() == kStatusSharing) {
       resumeAfterUnlock_ = true;
       session_->SetHeartbeatEnabled(false);
       d_.self->Post(kWmCommand, ctl::IDC_BT_CONNECT, 0);
     }
   } else if (event == kUnlocked) {
     session_->SetHeartbeatEnabled(true);
-    if (session_->DeviceStatus() != kDeviceSharing && resumeAfterUnlock_)
+    if (session_->DeviceStatus() != kStatusSharing && resumeAfterUnlock_)
       d_.self->Post(kWmCommand, ctl::IDC_BT_MIRROR, 0);
     resumeAfterUnlock_ = false;
   }
@@ -563,16 +563,16 @@ void MainDialogController::OnDesktopSession(uintptr_t event) {
 // ---- timers ----
 
 void MainDialogController::IdleCheck() {
-  const int status = session_ ? session_->DeviceStatus() : kDeviceNotConnected;
+  const int status = session_ ? session_->DeviceStatus() : kStatusNotConnected;
   const std::string target = IpFieldText(g_autorevm.TargetIP);
   TraceWrite("CheckAutoRevMirror\n");
-  TraceF("OnOff(%d),working(%d),mirroring(%d),%s\n", g_autorevm.OnOff.load(), status != kDeviceNotConnected ? 1 : 0,
-         status == kDeviceSharing ? 1 : 0, target.c_str());
+  TraceF("OnOff(%d),working(%d),mirroring(%d),%s\n", g_autorevm.OnOff.load(), status != kStatusNotConnected ? 1 : 0,
+         status == kStatusSharing ? 1 : 0, target.c_str());
   const CursorPoint now = d_.view->CursorPos();
   if (now.x == idlePrevious_.x || now.y == idlePrevious_.y) {
-    if (status == kDeviceNotConnected) {
+    if (status == kStatusNotConnected) {
       if (d_.devices) d_.devices->FindAutoConnectAddress(target);
-    } else if ((status == kDeviceConnected || status == kDeviceConnectOk) && g_autorevm.OnOff.load() && session_) {
+    } else if ((status == kStatusConnected || status == kStatusConnectOk) && g_autorevm.OnOff.load() && session_) {
       session_->RequestRevMirror();
     }
   }

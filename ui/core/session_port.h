@@ -11,15 +11,15 @@ namespace castora {
 class DataPacketQueue;
 
 // Device status values of the session.
-constexpr int kDeviceNotConnected = -1;
-constexpr int kDeviceConnected = 0;
-constexpr int kDeviceConnectOk = 1;
-constexpr int kDeviceSharing = 2;
+constexpr int kStatusNotConnected = -1;
+constexpr int kStatusConnected = 0;
+constexpr int kStatusConnectOk = 1;
+constexpr int kStatusSharing = 2;
 
 // Password modes of Start.
-constexpr int kPasswordModePin6 = 0;   // the PIN is the password
-constexpr int kPasswordModePin8 = 1;   // empty password, sent as such
-constexpr int kPasswordModeAsk = 2;    // ask the receiver whether it wants one
+constexpr int kPwModePin6 = 0;   // the PIN is the password
+constexpr int kPwModePin8 = 1;   // empty password, sent as such
+constexpr int kPwModeAsk = 2;    // ask the receiver whether it wants one
 
 // UI sharing commands.
 constexpr int kShareToggle = 0;
