@@ -18,7 +18,15 @@ function(castora_test)
   castora_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" RESOURCE_LOCK "${T_LOCKS}" TIMEOUT 300)
+  # Empty values are left out: an empty LABELS would swallow the next property's name.
+  set(T_PROPERTIES TIMEOUT 300)
+  if(T_LABELS)
+    list(APPEND T_PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_LOCKS)
+    list(APPEND T_PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
 endfunction()
 
 # libFuzzer targets, built only in a clang tree configured with -DCASTORA_FUZZ=ON
