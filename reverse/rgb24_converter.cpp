@@ -8,6 +8,9 @@ extern "C" {
 }
 
 namespace castora {
+namespace {
+constexpr size_t kScalerSlack = 64;
+}  // namespace
 
 bool PictureSizeAcceptable(int width, int height) {
   return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
@@ -19,7 +22,10 @@ Rgb24Converter::~Rgb24Converter() { Release(); }
 bool Rgb24Converter::Prepare(int width, int height) {
   Release();
   if (!PictureSizeAcceptable(width, height)) return false;
-  size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  // The scaler's vector code may write a little past the last pixel of a row: the
+  // buffer has one spare row after the picture.
+  size_t rowBytes = static_cast<size_t>(width) * 3;
+  size_t bytes = rowBytes * static_cast<size_t>(height) + rowBytes + kScalerSlack;
   rgb_.reset(new (std::nothrow) uint8_t[bytes]());
   if (!rgb_) return false;
   scaler_ = sws_getCachedContext(nullptr, width, height, AV_PIX_FMT_YUV420P, width, height,

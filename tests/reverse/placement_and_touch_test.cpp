@@ -1,0 +1,78 @@
+// Window placement formulas and the reverse-touch coordinate rule.
+#include <gtest/gtest.h>
+
+#include "reverse/player_placement.h"
+#include "reverse/rev_touch.h"
+
+namespace castora {
+namespace {
+
+struct PlacementCase {
+  PlayerSize desktop;
+  int width, height;
+  PlayerRect expected;
+};
+
+TEST(PlayerPlacement, FullScreenVariant) {
+  const PlacementCase cases[] = {
+      // Landscape: the whole desktop.
+      {{1920, 1080}, 1280, 720, {0, 0, 1920, 1080}},
+      {{1920, 1080}, 1920, 1080, {0, 0, 1920, 1080}},
+      // Portrait on a landscape desktop: S = 1080 * 720 / 1280 = 607 (toward zero).
+      {{1920, 1080}, 720, 1280, {656, 0, 1263, 1080}},
+      {{1920, 1080}, 1080, 1920, {656, 0, 1263, 1080}},
+      // A square picture is not landscape: a band as wide as the desktop is high.
+      {{1920, 1080}, 500, 500, {420, 0, 1500, 1080}},
+      // A band wider than the desktop reaches beyond both edges, still centred.
+      {{800, 1280}, 1000, 1010, {-233, 0, 1033, 1280}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FullScreenPlacement(c.desktop, c.width, c.height), c.expected)
+        << c.width << "x" << c.height << " on " << c.desktop.width << "x" << c.desktop.height;
+}
+
+TEST(PlayerPlacement, WindowedVariantIsHalfTheDesktopCentred) {
+  PlayerRect r = WindowedPlacement({1920, 1080});
+  EXPECT_EQ(r, (PlayerRect{473, 252, 473 + 975, 252 + 576}));
+  // Odd desktop sizes divide toward zero at every step.
+  EXPECT_EQ(WindowedPlacement({1366, 769}), (PlayerRect{334, 174, 334 + 698, 174 + 420}));
+}
+
+struct TouchCase {
+  int16_t x, y;
+  int windowWidth, windowHeight;
+  RevTouchPoint expected;
+};
+
+TEST(RevTouch, CoordinatesScaleToTheDrawingAreaAndClamp) {
+  // Window 1046 x 633: drawing area 1024 x 576.
+  const TouchCase cases[] = {
+      {0, 0, 1046, 633, {0, 0}},
+      {512, 288, 1046, 633, {4096, 4096}},
+      {1023, 575, 1046, 633, {8184, 8177}},
+      {1024, 576, 1046, 633, {8191, 8191}},     // the edge itself clamps to 8191
+      {3000, 100, 1046, 633, {8191, 1422}},     // dragged beyond the right edge
+      {-5, -1, 1046, 633, {0, 0}},              // left of and above the client area
+      {-32768, 32767, 1046, 633, {0, 8191}},
+      {10, 10, 20, 50, {8191, 8191}},           // smaller than its frame: no area, no crash
+      {0, 0, 22, 57, {0, 0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ScaleRevTouch(c.x, c.y, c.windowWidth, c.windowHeight), c.expected)
+        << c.x << "," << c.y << " in " << c.windowWidth << "x" << c.windowHeight;
+}
+
+TEST(RevTouch, FrameLayout) {
+  RevTouchFrame press = BuildRevTouchFrame(kRevTouchPress, 0, 0, 1046, 633, 0x01020304);
+  const uint8_t expected[19] = {0x00, 0xAA, 0x55, 0xFF, 19, 0, 0, 0, 0x04, 0x03,
+                                0x02, 0x01, 1,    7,    1, 0, 0, 0, 0};
+  EXPECT_EQ(0, memcmp(press.data(), expected, sizeof expected));
+
+  RevTouchFrame release = BuildRevTouchFrame(kRevTouchRelease, 3000, 288, 1046, 633, 0);
+  EXPECT_EQ(release[13], 4);
+  EXPECT_EQ(release[15] | release[16] << 8, 8191);
+  EXPECT_EQ(release[17] | release[18] << 8, 4096);
+}
+
+}  // namespace
+}  // namespace castora
