@@ -16,8 +16,6 @@ constexpr size_t kReceiveSize = kLanReplyBufferSize + 1;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-uint32_t DirectedBroadcast(const AdapterInfo& adapter) { return adapter.ipv4 | ~adapter.netmask; }
-
 }  // namespace
 
 DeviceFinder::DeviceFinder(DeviceFinderObserver* observer) : observer_(observer) {}
@@ -57,7 +55,7 @@ void DeviceFinder::BroadcastFunc() {
   while (running_.load()) {
     for (const AdapterInfo& adapter : ListAdapters()) {
       if (adapter.ipv4 == 0) continue;
-      std::string target = net::FormatIPv4(DirectedBroadcast(adapter));
+      std::string target = net::FormatIPv4(DirectedBroadcastAddress(adapter.ipv4, adapter.netmask));
       for (int i = 0; i < kProbesPerAdapter; ++i) {
         // A failing send is ignored; the next pass tries again.
         net::UdpSendTo(socket_, target, kLanSearchPort, probe.data(), probe.size());

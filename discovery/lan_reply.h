@@ -29,6 +29,9 @@ constexpr int kReplyStatusAfterN = 1;      // status at n + 1
 constexpr int kReplyNameLengthAfterN = 2;  // L1 at n + 2
 constexpr int kReplyLengthFieldSize = 4;
 
+// The directed broadcast address of an adapter (host order): address | ~mask.
+constexpr uint32_t DirectedBroadcastAddress(uint32_t address, uint32_t mask) { return address | ~mask; }
+
 // The probe: byte 0 is 1, the other 15 bytes are zero.
 std::array<uint8_t, kLanProbeSize> LanProbe();
 

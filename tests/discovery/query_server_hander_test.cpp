@@ -1,0 +1,142 @@
+// The query-server client against the emulated query server on a free loopback port.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "discovery/message_frame.h"
+#include "discovery/query_server_hander.h"
+#include "platform/window_messages.h"
+#include "tools/receiver-emu/discovery/query_server_emu.h"
+
+namespace castora {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 3s;
+
+template <typename Pred>
+bool Eventually(Pred pred) {
+  for (int i = 0; i < 300; ++i) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return pred();
+}
+
+class QueryServerHanderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.SetAnswer("123456", {{"192.168.48.1", "10.20.30.40", "10.20.30.41"}, "Room A", "more"});
+    server_.SetAnswer("222222", {{"10.0.0.2"}, "Second", ""});
+    server_.SetAnswer("111111", {{"192.168.43.1"}, "Access point only", ""});
+    server_.SetAnswer("000000", {{}, "No address", ""});
+    ASSERT_TRUE(server_.Start("127.0.0.1", 0));
+    client_.Start("127.0.0.1", server_.Port());
+  }
+
+  bool Next(uintptr_t event) { return window_.WaitFor(WM_EVENT_NSRV, event, kWait); }
+
+  emu::QueryServerEmu server_;
+  QueueEventPoster window_;
+  QueryServerHander client_{&window_};
+};
+
+TEST_F(QueryServerHanderTest, PinFoundSkipsAccessPointAddresses) {
+  ASSERT_TRUE(client_.requestServerDataByPin("123456"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  EXPECT_EQ(client_.GetIp(), "10.20.30.40");
+  EXPECT_EQ(client_.GetName(), "Room A");
+  EXPECT_EQ(client_.GetExtra(), "more");
+  EXPECT_EQ(client_.GetPin(), "123456");
+  EXPECT_EQ(server_.LastPin(), "123456");
+  client_.Stop();
+}
+
+TEST_F(QueryServerHanderTest, UnknownPinIsRefused) {
+  ASSERT_TRUE(client_.requestServerDataByPin("999999"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_BADPIN));
+  EXPECT_EQ(client_.GetIp(), "");
+  client_.Stop();
+}
+
+TEST_F(QueryServerHanderTest, TwoLookupsShareOneConnectionAndOverwriteTheAnswer) {
+  ASSERT_TRUE(client_.requestServerDataByPin("123456"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  server_.SendPing();  // an unasked ping answer changes nothing
+  ASSERT_TRUE(client_.requestServerDataByPin("222222"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  EXPECT_EQ(client_.GetIp(), "10.0.0.2");
+  EXPECT_EQ(client_.GetName(), "Second");
+  EXPECT_EQ(client_.GetExtra(), "");
+  // Only access-point addresses, or none: the address stays, the answer is still reported.
+  for (const char* pin : {"111111", "000000"}) {
+    ASSERT_TRUE(client_.requestServerDataByPin(pin));
+    ASSERT_TRUE(Next(WM_EV_NSRV_FOUND)) << pin;
+    EXPECT_EQ(client_.GetIp(), "10.0.0.2");
+  }
+  EXPECT_EQ(client_.GetName(), "No address");
+  EXPECT_EQ(server_.ConnectionsAccepted(), 1);
+  EXPECT_TRUE(window_.Drain().empty());
+  client_.Stop();
+  // After Stop the next lookup connects again.
+  ASSERT_TRUE(client_.requestServerDataByPin("222222"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  EXPECT_EQ(server_.ConnectionsAccepted(), 2);
+}
+
+TEST(QueryServerHanderDown, UnreachableServerReportsFailEveryTime) {
+  net::SocketHandle probe = net::TcpListen("127.0.0.1", 0);
+  ASSERT_NE(probe, net::kInvalidSocket);
+  uint16_t closed_port = net::LocalPort(probe);
+  net::CloseSocket(probe);
+  QueueEventPoster window;
+  QueryServerHander client(&window);
+  client.Start("127.0.0.1", closed_port);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    EXPECT_FALSE(client.requestServerDataByPin("123456"));
+    EXPECT_TRUE(window.WaitFor(WM_EVENT_NSRV, WM_EV_NSRV_FAIL, 1s));
+  }
+  client.Start("no-such-host.invalid", 10022);
+  EXPECT_FALSE(client.requestServerDataByPin("123456"));
+  EXPECT_TRUE(window.WaitFor(WM_EVENT_NSRV, WM_EV_NSRV_FAIL, 1s));
+  EXPECT_TRUE(window.Drain().empty());
+  client.Stop();
+}
+
+// A silent server, then a server that hangs up: nothing is posted (the dialog's own
+// timer reports it) and Stop still ends the reader.
+TEST_F(QueryServerHanderTest, SilenceAndHangUpPostNothing) {
+  server_.SetSilent(true);
+  ASSERT_TRUE(client_.requestServerDataByPin("123456"));
+  ASSERT_TRUE(Eventually([&] { return server_.Lookups() == 1; }));
+  server_.CloseConnections();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(window_.Drain().empty());
+  client_.Stop();
+}
+
+// A frame that is not this schema is dropped and the reader goes on; a length above
+// the bound can't be followed, so the connection is shut down and the next lookup
+// fails until Stop, after which it connects afresh.
+TEST_F(QueryServerHanderTest, BadFramesDropOrCloseTheConnection) {
+  ASSERT_TRUE(client_.requestServerDataByPin("123456"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  std::vector<uint8_t> junk = {0xDE, 0xAD, 0xBE, 0xEF, 0x01, 0x02, 0x03, 0x04, 0x05};
+  server_.SendRaw(FrameBytes(junk.data(), junk.size()));
+  ASSERT_TRUE(client_.requestServerDataByPin("222222"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  EXPECT_EQ(client_.GetIp(), "10.0.0.2");
+
+  server_.SendRaw({0x00, 0x10, 0x00, 0x01});  // 1 MiB + 1 announced
+  ASSERT_TRUE(Eventually([&] { return !client_.requestServerDataByPin("123456"); }));
+  EXPECT_TRUE(Next(WM_EV_NSRV_FAIL));
+  client_.Stop();
+  ASSERT_TRUE(client_.requestServerDataByPin("123456"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  EXPECT_EQ(client_.GetIp(), "10.20.30.40");
+}
+
+}  // namespace
+}  // namespace castora
