@@ -31,12 +31,13 @@ std::string ManagerUiString(int id) {
   return text;
 }
 
-ManagerWindowController::ManagerWindowController(ManagerWindowView& view, CommandHander& client)
-    : view_(view), client_(client) {}
+ManagerWindowController::ManagerWindowController(DialogView& view, ManagerWindowShell& shell,
+                                                 CommandHander& client)
+    : view_(view), shell_(shell), client_(client) {}
 
 void ManagerWindowController::Init(const std::string& passwordUtf8, const std::string& address) {
   address_ = address;
-  view_.SetTitle("Manager Client:" + address);
+  shell_.SetTitle("Manager Client:" + address);
   client_.Start(address);
   view_.StartTimer(kLoginTimerId, kLoginTimeoutMs);
   digest_ = ManagerPasswordDigest(passwordUtf8);  // the password itself is not kept
@@ -93,7 +94,7 @@ void ManagerWindowController::SwitchSelectedDevice() {
 void ManagerWindowController::OnTimer(int timerId) {
   if (timerId != kLoginTimerId) return;
   view_.StopTimer(kLoginTimerId);
-  view_.ShowWarning(ManagerUiString(IDS_LOGIN_FAILED), "Warning");
+  shell_.ShowWarning(ManagerUiString(IDS_LOGIN_FAILED), "Warning");
   view_.Destroy();
 }
 
@@ -107,7 +108,7 @@ void ManagerWindowController::OnCommand(int command) {
       SwitchSelectedDevice();
       break;
     case IDC_VERSION:
-      view_.OpenVersionInformation();
+      shell_.OpenVersionInformation();
       break;
     default:
       break;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "discovery/command_hander.h"
+#include "ui/dialogs/dialog_view.h"
 #include "ui/manager/manager_window_view.h"
 
 namespace castora {
@@ -42,7 +43,7 @@ std::string ManagerUiString(int id);
 
 class ManagerWindowController {
  public:
-  ManagerWindowController(ManagerWindowView& view, CommandHander& client);
+  ManagerWindowController(DialogView& view, ManagerWindowShell& shell, CommandHander& client);
 
   // Starts the client on address, starts the login timer and keeps only the digest of
   // the password.
@@ -62,7 +63,8 @@ class ManagerWindowController {
   void OnHostInformation();
   void SwitchSelectedDevice();
 
-  ManagerWindowView& view_;
+  DialogView& view_;
+  ManagerWindowShell& shell_;
   CommandHander& client_;
   std::string address_;
   std::string digest_;
