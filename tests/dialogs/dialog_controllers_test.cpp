@@ -125,10 +125,10 @@ TEST_F(SettingsDialogTest, AnyTextIsStoredAsTypedAndReadBackByTheProfileRules) {
 }
 
 TEST(AboutDialog, DoubleClickGestures) {
-  const ScreenRect icon{100, 200, 130, 230};
-  const ScreenPoint inside{115, 215};
+  const ClickArea icon{100, 200, 130, 230};
+  const ClickPoint inside{115, 215};
   struct Case {
-    ScreenPoint click;
+    ClickPoint click;
     LeftModifierKeys keys;
     AboutGesture want;
   };

@@ -9,7 +9,7 @@ namespace castora {
 
 using namespace about_dlg;
 
-AboutGesture ClassifyAboutDoubleClick(ScreenPoint click, ScreenRect icon, LeftModifierKeys keys) {
+AboutGesture ClassifyAboutDoubleClick(ClickPoint click, ClickArea icon, LeftModifierKeys keys) {
   const bool inside = icon.left < click.x && click.x < icon.right && icon.top < click.y && click.y < icon.bottom;
   if (keys.control && keys.shift && keys.alt) return inside ? AboutGesture::kOpenDebug : AboutGesture::kNone;
   if (keys.alt) return inside ? AboutGesture::kOpenInfo : AboutGesture::kNone;

@@ -15,10 +15,10 @@ constexpr int IDC_RECEIVER_VERSION = 1005;
 constexpr const char* kNoReceiverVersion = "0.0.0";
 }  // namespace about_dlg
 
-struct ScreenPoint {
+struct ClickPoint {
   int x = 0, y = 0;
 };
-struct ScreenRect {
+struct ClickArea {
   int left = 0, top = 0, right = 0, bottom = 0;
 };
 // The left-hand modifier keys held during a double click (the right-hand ones never count).
@@ -30,7 +30,7 @@ enum class AboutGesture { kNone, kOpenDebug, kOpenInfo };
 
 // A double click at `click` (screen coordinates) with `keys` held: strictly inside the
 // icon's rectangle, left Control+Shift+Alt open Debug, otherwise left Alt opens Info.
-AboutGesture ClassifyAboutDoubleClick(ScreenPoint click, ScreenRect icon, LeftModifierKeys keys);
+AboutGesture ClassifyAboutDoubleClick(ClickPoint click, ClickArea icon, LeftModifierKeys keys);
 
 class AboutDialogController {
  public:

@@ -86,13 +86,13 @@ AboutDialogWindow::AboutDialogWindow(const std::string& receiverVersionText, int
   Show();
 }
 
-ScreenRect AboutDialogWindow::IconRect() const {
+ClickArea AboutDialogWindow::IconRect() const {
   const QWidget* icon = Control(about_dlg::IDC_ICON);
   const QPoint topLeft = icon->mapToGlobal(QPoint(0, 0));
-  return ScreenRect{topLeft.x(), topLeft.y(), topLeft.x() + icon->width(), topLeft.y() + icon->height()};
+  return ClickArea{topLeft.x(), topLeft.y(), topLeft.x() + icon->width(), topLeft.y() + icon->height()};
 }
 
-void AboutDialogWindow::OnDoubleClick(ScreenPoint click, LeftModifierKeys keys) {
+void AboutDialogWindow::OnDoubleClick(ClickPoint click, LeftModifierKeys keys) {
   switch (ClassifyAboutDoubleClick(click, IconRect(), keys)) {
     case AboutGesture::kOpenDebug: {
       auto open = gestures_.openDebug;
@@ -114,7 +114,7 @@ void AboutDialogWindow::OnDoubleClick(ScreenPoint click, LeftModifierKeys keys) 
 void AboutDialogWindow::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || IsDestroying()) return;
   const QPoint global = event->globalPosition().toPoint();
-  OnDoubleClick(ScreenPoint{global.x(), global.y()}, QueryLeftModifierKeys());
+  OnDoubleClick(ClickPoint{global.x(), global.y()}, QueryLeftModifierKeys());
 }
 
 // --- Debug (137) ----------------------------------------------------------------------

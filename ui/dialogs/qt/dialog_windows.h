@@ -32,9 +32,9 @@ class AboutDialogWindow : public QtDialogWindow {
   ~AboutDialogWindow() override { EnsureDestroyed(); }
 
   // The icon's rectangle in screen coordinates.
-  ScreenRect IconRect() const;
+  ClickArea IconRect() const;
   // A double click of the left button at a screen position with these keys held.
-  void OnDoubleClick(ScreenPoint click, LeftModifierKeys keys);
+  void OnDoubleClick(ClickPoint click, LeftModifierKeys keys);
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
