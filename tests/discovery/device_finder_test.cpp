@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "discovery/device_finder.h"
+#include "discovery/lan_reply.h"
 #include "platform/adapters.h"
 #include "tools/receiver-emu/discovery/lan_responder.h"
 
