@@ -1,0 +1,73 @@
+#pragma once
+// A session against the receiver emulator on 127.0.0.1 (the receiver's fixed ports).
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/event_poster.h"
+#include "platform/window_messages.h"
+#include "session/av_data_sender.h"
+#include "tools/receiver-emu/receiver_emulator.h"
+
+namespace castora::testing {
+
+using namespace std::chrono_literals;
+
+constexpr uint8_t kStation = 42;
+
+class SessionFixture : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (sender) sender->StopMirror();
+    sender.reset();
+    if (emulator) emulator->Stop();
+  }
+
+  void StartEmulator(const emu::Behaviour& behaviour = {}) {
+    emu::Options options;
+    options.behaviour = behaviour;
+    emulator = std::make_unique<emu::ReceiverEmulator>(options);
+    ASSERT_TRUE(emulator->Start());
+  }
+
+  // A connected session, optionally password mode 0 (authenticated at once).
+  void Connect(int passwordMode = kPasswordModeAsk, const std::string& password = "",
+               int heartbeatTimeout = 10, bool autoStart = false) {
+    AVDataSender::Options options;
+    options.heartbeatTimeoutSeconds = heartbeatTimeout;
+    sender = std::make_unique<AVDataSender>(events, options);
+    sender->SetAutoStart(autoStart);
+    ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", "Room emulator", passwordMode, password));
+    ASSERT_TRUE(emulator->WaitConnected(5s));
+  }
+
+  bool WaitEvent(uintptr_t event, std::chrono::milliseconds timeout = 5s) {
+    return events.WaitFor(WM_EVENT_AVDATASENDER, event, timeout);
+  }
+
+  // Requests received with the given code (kind 1), in order.
+  std::vector<proto::CommandPacket> Requests(uint8_t code) const {
+    std::vector<proto::CommandPacket> out;
+    for (const auto& r : emulator->Received())
+      if (proto::KindOf(r.packet) == proto::kKindRequest && proto::CodeOf(r.packet) == code) out.push_back(r.packet);
+    return out;
+  }
+
+  // Codes of the received requests, heartbeats and cursor positions left out.
+  std::vector<int> RequestCodes() const {
+    std::vector<int> out;
+    for (const auto& r : emulator->Received()) {
+      uint8_t code = proto::CodeOf(r.packet);
+      if (proto::KindOf(r.packet) != proto::kKindRequest || code == proto::HEARTBEAT || code == proto::CURSOR_POSITION)
+        continue;
+      out.push_back(code);
+    }
+    return out;
+  }
+
+  QueueEventPoster events;
+  std::unique_ptr<emu::ReceiverEmulator> emulator;
+  std::unique_ptr<AVDataSender> sender;
+};
+
+}  // namespace castora::testing
