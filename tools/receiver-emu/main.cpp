@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "tools/receiver-emu/discovery/discovery_services.h"
 #include "tools/receiver-emu/receiver_emulator.h"
 
 namespace {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (cl.help) {
     std::fputs(UsageText().c_str(), stdout);
+    std::fputs(DiscoveryServices::UsageText(), stdout);
     return 0;
   }
   if (!cl.error.empty()) {
@@ -36,6 +38,14 @@ int main(int argc, char** argv) {
   // every "--key=value" the parser did not know) and are stopped below, after the loop.
   // Each service keeps its own code in a subfolder of tools/receiver-emu/.
   // ----------------------------------------------------------------------------------
+  DiscoveryServices discovery;  // LAN responder, query server, manager service
+  std::string discoveryError;
+  if (!discovery.Start(cl.extra, cl.options.address, &discoveryError)) {
+    std::fprintf(stderr, "receiver-emu: %s\n", discoveryError.c_str());
+    emulator.Stop();
+    return 1;
+  }
+  std::fputs(discovery.Describe().c_str(), stderr);
 
   std::fprintf(stderr, "receiver-emu listening on %s (control 11102, audio 11103, video 11104, touch 11101)\n",
                cl.options.address.c_str());
@@ -50,6 +60,7 @@ int main(int argc, char** argv) {
   if (!cl.quiet) std::fputc('\n', stderr);
 
   // ---- Extra services stop here, before the emulator. ----
+  discovery.Stop();
 
   emulator.Stop();  // writes summary.json and the picture when asked
   std::fputs(emulator.StatusLine().c_str(), stdout);
