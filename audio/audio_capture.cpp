@@ -76,13 +76,16 @@ void CaptureLoop(AudioEndpoint& endpoint, const LoopbackFormat& format, const IA
   }
 }
 
-void CaptureFrom(AudioEndpoint& endpoint, const std::string& device) {
+void CaptureFrom(AudioEndpoint& endpoint, EndpointPreparation& preparation) {
+  const std::string& device = preparation.CaptureDevice();
   IAEPVC follower;
   DeviceVolume saved;
   if (endpoint.GetVolume(device, &saved)) follower.OnNotify(saved);
   endpoint.WatchVolume(device, [&follower](const DeviceVolume& volume) { follower.OnNotify(volume); });
   LoopbackFormat format;
   if (endpoint.OpenLoopback(device, ChunkMs(endpoint.DevicePeriodMs(device)), &format)) {
+    // Listening first: the sound moved to the device from now on is all captured.
+    preparation.SwitchDefault();
     CaptureLoop(endpoint, format, follower);
   }
   endpoint.CloseLoopback();
@@ -127,7 +130,7 @@ void AR_CoreAudioAPICaptureThreadFunc() {
   std::unique_ptr<AudioEndpoint> endpoint = CreateAudioEndpoint();
   if (endpoint->Connect()) {
     EndpointPreparation preparation(*endpoint);
-    if (preparation.Prepare()) CaptureFrom(*endpoint, preparation.CaptureDevice());
+    if (preparation.Prepare()) CaptureFrom(*endpoint, preparation);
     preparation.Restore();
   } else {
     CASTORA_TRACE_IF(g_trace.costOfAudio, "AudioRec: no sound server\n");

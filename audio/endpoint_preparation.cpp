@@ -23,42 +23,44 @@ void SetDefaultAudioPlaybackDevice(AudioEndpoint& endpoint, const std::string& i
   }
 }
 
-bool AR_SwitchToVirtualEndpoint(AudioEndpoint& endpoint, std::string* previousDefault) {
-  previousDefault->clear();
-  endpoint.DefaultDevice(previousDefault);
-  CASTORA_TRACE_IF(g_trace.costOfAudio, "GetDefaultAudioEndpoint:%s\n", previousDefault->c_str());
+std::string FindVirtualEndpoint(AudioEndpoint& endpoint) {
   std::vector<PlaybackDevice> devices;
   endpoint.ListPlaybackDevices(&devices);
-  bool switched = false;
+  std::string found;
   for (const PlaybackDevice& device : devices) {
     CASTORA_TRACE_IF(g_trace.costOfAudio, "found endpoint audio device : %s\n", device.description.c_str());
     CASTORA_TRACE_IF(g_trace.costOfAudio, "the audio device is %s\n", device.id.c_str());
-    if (!switched && !device.id.empty() && IsVirtualDeviceDescription(device.description)) {
-      CASTORA_TRACE_IF(g_trace.costOfAudio, "Set Audio\n");
-      SetDefaultAudioPlaybackDevice(endpoint, device.id);
-      switched = true;
-    }
+    if (found.empty() && !device.id.empty() && IsVirtualDeviceDescription(device.description)) found = device.id;
   }
-  return switched;
+  return found;
+}
+
+bool AR_SwitchToVirtualEndpoint(AudioEndpoint& endpoint, const std::string& device) {
+  if (device.empty()) return false;
+  CASTORA_TRACE_IF(g_trace.costOfAudio, "Set Audio\n");
+  SetDefaultAudioPlaybackDevice(endpoint, device);
+  return true;
 }
 
 bool EndpointPreparation::Prepare() {
-  switched_ = AR_SwitchToVirtualEndpoint(endpoint_, &previousDefault_);
-  if (!switched_) {
-    // No virtual device: one of our own takes the sound instead of muting the speakers,
-    // which would silence what the loopback hears.
-    if (previousDefault_.empty()) return false;
-    std::string own;
-    if (!endpoint_.CreateVirtualDevice(kOwnVirtualDescription, previousDefault_, &own)) return false;
-    ownDevice_ = true;
-    CASTORA_TRACE_IF(g_trace.costOfAudio, "Set Audio\n");
-    SetDefaultAudioPlaybackDevice(endpoint_, own);
-  }
-  return endpoint_.DefaultDevice(&captureDevice_);
+  endpoint_.DefaultDevice(&previousDefault_);
+  CASTORA_TRACE_IF(g_trace.costOfAudio, "GetDefaultAudioEndpoint:%s\n", previousDefault_.c_str());
+  captureDevice_ = FindVirtualEndpoint(endpoint_);
+  if (!captureDevice_.empty()) return true;
+  // No virtual device: one of our own takes the sound instead of muting the speakers,
+  // which would silence what the loopback hears.
+  if (previousDefault_.empty()) return false;
+  if (!endpoint_.CreateVirtualDevice(kOwnVirtualDescription, previousDefault_, &captureDevice_)) return false;
+  ownDevice_ = true;
+  return true;
+}
+
+void EndpointPreparation::SwitchDefault() {
+  switched_ = AR_SwitchToVirtualEndpoint(endpoint_, captureDevice_);
 }
 
 void EndpointPreparation::Restore() {
-  if ((switched_ || ownDevice_) && !previousDefault_.empty()) {
+  if (switched_ && !previousDefault_.empty()) {
     CASTORA_TRACE_IF(g_trace.costOfAudio, "SetDefaultAudioPlaybackDevice\n");
     SetDefaultAudioPlaybackDevice(endpoint_, previousDefault_);
   }

@@ -3,10 +3,11 @@
 // speakers stay silent while the receiver plays it, and puts everything back afterwards.
 //
 // A device whose description contains "Quarvo" or "Virtual" (case-sensitive, the first
-// in the server's order) becomes the default. Without one, Castora creates its own
-// virtual device (description kOwnVirtualDescription, volume taken from the default
-// device) and makes it the default; it is removed again by Restore. Streams that follow
-// the default device move with it both ways.
+// in the server's order) is taken. Without one, Castora creates its own virtual device
+// (description kOwnVirtualDescription, volume taken from the default device); it is
+// removed again by Restore. The device becomes the default once the capture listens to
+// it, so the first sound moved there is captured; streams that follow the default device
+// move with it both ways.
 #include <string>
 
 #include "audio/audio_endpoint.h"
@@ -21,10 +22,12 @@ bool IsVirtualDeviceDescription(const std::string& description);
 // Makes the device the default playback device. Failures are traced only.
 void SetDefaultAudioPlaybackDevice(AudioEndpoint& endpoint, const std::string& id);
 
-// Looks for a virtual device and makes the first one the default. *previousDefault gets
-// the default device as it was (empty when there was none). Returns whether a switch
-// was made; a switch counts once it was asked for.
-bool AR_SwitchToVirtualEndpoint(AudioEndpoint& endpoint, std::string* previousDefault);
+// The first virtual playback device in the server's order; empty when there is none.
+std::string FindVirtualEndpoint(AudioEndpoint& endpoint);
+
+// Makes the virtual device the default. Returns whether a switch was made; a switch
+// counts once it was asked for.
+bool AR_SwitchToVirtualEndpoint(AudioEndpoint& endpoint, const std::string& device);
 
 class EndpointPreparation {
  public:
@@ -33,12 +36,13 @@ class EndpointPreparation {
   EndpointPreparation(const EndpointPreparation&) = delete;
   EndpointPreparation& operator=(const EndpointPreparation&) = delete;
 
-  // Switches to a virtual device, or creates Castora's own. False when there is no
-  // default device to start from or no virtual device could be had; Restore still
-  // undoes whatever was done.
+  // Finds the virtual device, or creates Castora's own. False when there is none and no
+  // default device to model one on.
   bool Prepare();
   // The device to capture after Prepare.
   const std::string& CaptureDevice() const { return captureDevice_; }
+  // Makes the capture device the default.
+  void SwitchDefault();
   // Puts the previous default back and removes Castora's own device. Safe to call again.
   void Restore();
 

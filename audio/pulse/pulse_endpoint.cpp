@@ -31,6 +31,7 @@ struct SinkFacts {
   bool muted = false;
   pa_sink_flags_t flags{};
   pa_usec_t configuredLatency = 0;
+  pa_sink_state_t state = PA_SINK_INVALID_STATE;
 };
 
 void CopySink(const pa_sink_info* info, SinkFacts* facts) {
@@ -45,6 +46,7 @@ void CopySink(const pa_sink_info* info, SinkFacts* facts) {
   facts->muted = info->mute != 0;
   facts->flags = info->flags;
   facts->configuredLatency = info->configured_latency;
+  facts->state = info->state;
 }
 
 void OnOneSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
@@ -264,6 +266,15 @@ bool PulseEndpoint::OpenLoopback(const std::string& id, uint32_t chunkMs, Loopba
       CloseLoopback();
       return false;
     }
+  }
+  if (facts.state == PA_SINK_IDLE || facts.state == PA_SINK_SUSPENDED) {
+    // Nothing plays into the device yet. An idle virtual device may have rendered its
+    // whole (seconds long) buffer of silence ahead; suspending and resuming it restarts its
+    // clock at now with the short latency this stream asked for, so sound moved to it is
+    // heard at once.
+    bool ok = false;
+    connection_.Await(pa_context_suspend_sink_by_name(connection_.Context(), id.c_str(), 1, OnSuccess, &ok));
+    connection_.Await(pa_context_suspend_sink_by_name(connection_.Context(), id.c_str(), 0, OnSuccess, &ok));
   }
   format->sampleRate = spec.rate;
   format->channels = spec.channels;

@@ -1,0 +1,376 @@
+// The capture against the test runner's private PulseAudio daemon (one null sink
+// "speakers", the default). Every test puts the server back as it found it.
+#include "audio/audio_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/mp3_encoder.h"
+#include "audio_signal.h"
+#include "platform/trace.h"
+#include "pulse_tools.h"
+#include "shell/process_state.h"
+
+namespace castora {
+namespace {
+
+using namespace std::chrono_literals;
+using test::DefaultSink;
+using test::WaitFor;
+
+constexpr const char* kExitTrace = "AudioRec: exit from AR_CoreAudioAPICaptureThreadFunc.\n";
+
+struct PcmChunk {
+  std::vector<float> stereo;
+  int32_t frames;
+  int32_t rate;
+  int32_t timestamp;
+};
+
+// One mirroring run's audio half: capture into the PCM queue, and either the MP3 thread
+// or the test reading the PCM queue.
+class AudioRun {
+ public:
+  enum class Reader { Pcm, Mp3, None };
+
+  explicit AudioRun(Reader reader, bool captureAudio = true) : pcm_(8), mp3_(8) {
+    AR_Initialize();
+    Pcm2Mp3_Initialize();
+    AR_BindPcmQueue(&pcm_);
+    if (reader == Reader::Mp3) {
+      Pcm2Mp3_BindQueues(&pcm_, &mp3_);
+      Pcm2Mp3_Start();
+      reader_ = std::thread([this] { ReadMp3(); });
+    } else if (reader == Reader::Pcm) {
+      reader_ = std::thread([this] { ReadPcm(); });
+    }
+    mp3Running_ = reader == Reader::Mp3;
+    AR_Start(captureAudio);
+  }
+  ~AudioRun() { Stop(); }
+
+  void Stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    AR_Stop();
+    if (mp3Running_) Pcm2Mp3_Stop();
+    pcm_.Stop();
+    mp3_.Stop();
+    if (reader_.joinable()) reader_.join();
+    AR_Release();
+    Pcm2Mp3_Release();
+  }
+
+  std::vector<PcmChunk> Chunks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return chunks_;
+  }
+  size_t ChunkCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return chunks_.size();
+  }
+  std::vector<uint8_t> Mp3Stream() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mp3Bytes_;
+  }
+  size_t Mp3FrameCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mp3Frames_;
+  }
+  DataPacketQueue& Pcm() { return pcm_; }
+
+ private:
+  void ReadPcm() {
+    for (;;) {
+      DataPacket* p = nullptr;
+      pcm_.BeginRead(&p);
+      if (!p) {
+        if (pcm_.IsStopped()) return;
+        continue;
+      }
+      const auto* samples = reinterpret_cast<const float*>(p->data);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chunks_.push_back({std::vector<float>(samples, samples + p->length / sizeof(float)), p->param1, p->param2,
+                           p->timestamp});
+      }
+      pcm_.EndRead();
+    }
+  }
+
+  void ReadMp3() {
+    for (;;) {
+      DataPacket* p = nullptr;
+      mp3_.BeginRead(&p);
+      if (!p) {
+        if (mp3_.IsStopped()) return;
+        continue;
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mp3Bytes_.insert(mp3Bytes_.end(), p->data, p->data + p->length);
+        ++mp3Frames_;
+      }
+      mp3_.EndRead();
+    }
+  }
+
+  DataPacketQueue pcm_;
+  DataPacketQueue mp3_;
+  bool mp3Running_ = false;
+  bool stopped_ = false;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::vector<PcmChunk> chunks_;
+  std::vector<uint8_t> mp3Bytes_;
+  size_t mp3Frames_ = 0;
+};
+
+double LevelOf(const std::vector<PcmChunk>& chunks, size_t from, size_t to) {
+  std::vector<float> all;
+  for (size_t i = from; i < to && i < chunks.size(); ++i) {
+    all.insert(all.end(), chunks[i].stereo.begin(), chunks[i].stereo.end());
+  }
+  return test::Rms(all);
+}
+
+std::vector<float> Joined(const std::vector<PcmChunk>& chunks, size_t from) {
+  std::vector<float> all;
+  for (size_t i = from; i < chunks.size(); ++i) all.insert(all.end(), chunks[i].stereo.begin(), chunks[i].stereo.end());
+  return all;
+}
+
+class AudioCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(DefaultSink(), "speakers") << "the runner's daemon is not in its initial state";
+    g_trace.costOfAudio.store(1);
+    SetTraceSink([this](std::string_view line) {
+      std::lock_guard<std::mutex> lock(traceMutex_);
+      traces_.emplace_back(line);
+    });
+  }
+  void TearDown() override {
+    SetTraceSink({});
+    g_trace.costOfAudio.store(0);
+    test::Pactl("set-sink-volume speakers 100%");
+    test::Pactl("set-default-sink speakers");
+  }
+
+  bool Traced(const std::string& line) {
+    std::lock_guard<std::mutex> lock(traceMutex_);
+    for (const std::string& t : traces_) {
+      if (t == line) return true;
+    }
+    return false;
+  }
+
+  std::mutex traceMutex_;
+  std::vector<std::string> traces_;
+};
+
+TEST_F(AudioCapture, ToneArrivesAsMp3WhileTheSpeakersStaySilent) {
+  test::TonePlayer tone;  // already playing when the capture starts
+  ASSERT_TRUE(tone.Started());
+  std::vector<float> speakersDuring;
+  {
+    AudioRun run(AudioRun::Reader::Mp3);
+    ASSERT_TRUE(WaitFor([] { return DefaultSink().rfind("castora_virtual_", 0) == 0; }));
+    std::this_thread::sleep_for(200ms);  // the playing stream has moved
+    test::MonitorRecorder speakers("speakers");
+    ASSERT_TRUE(WaitFor([&run] { return run.Mp3FrameCount() >= 60; }));
+    speakers.Stop();
+    speakersDuring = speakers.Samples();
+    run.Stop();
+    test::DecodedAudio decoded = test::DecodeMp3(run.Mp3Stream());
+    ASSERT_EQ(decoded.rate, 44100u);
+    ASSERT_GT(decoded.samples.size(), 44100u);
+    for (uint32_t channel : {0u, 1u}) {
+      EXPECT_EQ(test::DominantFrequency(test::Channel(decoded.samples, 2, channel), 44100), 1000.0);
+    }
+    EXPECT_GT(test::Rms(decoded.samples), 0.2);
+  }
+  ASSERT_GT(speakersDuring.size(), 4410u);
+  EXPECT_LT(test::Rms(speakersDuring), 1e-4) << "the speakers played while Castora captured";
+  EXPECT_EQ(DefaultSink(), "speakers");
+  EXPECT_FALSE(test::OwnVirtualSinkExists());
+  // The tone plays on the speakers again.
+  test::MonitorRecorder after("speakers");
+  std::this_thread::sleep_for(400ms);
+  after.Stop();
+  EXPECT_GT(test::Rms(after.Samples()), 0.1);
+}
+
+TEST_F(AudioCapture, VolumeIsAppliedOnceAndFollowedDuringCapture) {
+  test::TonePlayer tone;
+  ASSERT_TRUE(tone.Started());
+  auto steadyLevel = [](AudioRun& run) {
+    const size_t from = run.ChunkCount() + 10;  // past the move of the stream
+    EXPECT_TRUE(WaitFor([&] { return run.ChunkCount() >= from + 40; }));
+    return LevelOf(run.Chunks(), from, from + 40);
+  };
+  double full = 0.0;
+  double halfFromStart = 0.0;
+  double before = 0.0;
+  double after = 0.0;
+  {
+    AudioRun run(AudioRun::Reader::Pcm);
+    full = steadyLevel(run);
+  }
+  test::Pactl("set-sink-volume speakers 50%");
+  {
+    AudioRun run(AudioRun::Reader::Pcm);
+    halfFromStart = steadyLevel(run);
+  }
+  test::Pactl("set-sink-volume speakers 100%");
+  {
+    AudioRun run(AudioRun::Reader::Pcm);
+    before = steadyLevel(run);
+    test::Pactl("set-sink-volume @DEFAULT_SINK@ 50%");  // the PC's volume control, mid-capture
+    after = steadyLevel(run);
+  }
+  // A mono sine of amplitude 0.5 on both sides: RMS 0.354. At 50 % the device applies
+  // 0.5^3 = 0.125 once; twice would give 0.0156.
+  EXPECT_NEAR(full, 0.3536, 0.03);
+  EXPECT_NEAR(halfFromStart / full, 0.125, 0.02);
+  EXPECT_NEAR(before / full, 1.0, 0.1);
+  EXPECT_NEAR(after / full, 0.125, 0.02);
+  EXPECT_EQ(test::Pactl("get-sink-volume speakers").find("50%"), std::string::npos)
+      << "the volume change acted on Castora's device, not on the speakers";
+}
+
+TEST_F(AudioCapture, FirstVirtualDeviceBecomesDefaultAndTheOldDefaultReturns) {
+  test::NullSink lower("room_lower", "Room virtual out");  // lower case: not a virtual device
+  test::NullSink first("virt_first", "Test Virtual A");
+  test::NullSink second("virt_second", "Quarvo B");
+  ASSERT_TRUE(lower.Loaded() && first.Loaded() && second.Loaded());
+  test::TonePlayer tone;
+  {
+    AudioRun run(AudioRun::Reader::Pcm);
+    ASSERT_TRUE(WaitFor([] { return DefaultSink() == "virt_first"; }));
+    ASSERT_TRUE(WaitFor([&run] { return run.ChunkCount() >= 50; }));
+    EXPECT_FALSE(test::OwnVirtualSinkExists()) << "a virtual device exists: none of our own is made";
+    const std::vector<PcmChunk> chunks = run.Chunks();
+    EXPECT_EQ(test::DominantFrequency(test::Channel(Joined(chunks, 20), 2, 0), 44100), 1000.0);
+  }
+  EXPECT_EQ(DefaultSink(), "speakers");
+}
+
+TEST_F(AudioCapture, DevicesOfOneOrSixChannelsAreMixedToStereo) {
+  for (const char* channels : {"channels=1", "channels=6"}) {
+    SCOPED_TRACE(channels);
+    test::NullSink device("virt_layout", "Layout Virtual", channels);
+    ASSERT_TRUE(device.Loaded());
+    test::TonePlayer tone;
+    AudioRun run(AudioRun::Reader::Pcm);
+    ASSERT_TRUE(WaitFor([&run] { return run.ChunkCount() >= 50; }));
+    run.Stop();
+    const std::vector<PcmChunk> chunks = run.Chunks();
+    for (const PcmChunk& c : chunks) {
+      ASSERT_EQ(c.stereo.size(), static_cast<size_t>(c.frames) * 2);
+      ASSERT_EQ(c.rate, 44100);
+    }
+    const std::vector<float> stereo = Joined(chunks, 20);
+    for (uint32_t side : {0u, 1u}) {
+      const std::vector<float> one = test::Channel(stereo, 2, side);
+      EXPECT_EQ(test::DominantFrequency(one, 44100), 1000.0) << "side " << side;
+      EXPECT_GT(test::Rms(one), 0.05) << "side " << side;
+    }
+  }
+  EXPECT_EQ(DefaultSink(), "speakers");
+}
+
+TEST_F(AudioCapture, DeviceVanishingMidCaptureEndsTheThreadAndRestoresTheDefault) {
+  test::NullSink previous("previous_default", "Previous");
+  test::NullSink vanishing("virt_vanishing", "Vanishing Virtual");
+  test::Pactl("set-default-sink previous_default");
+  AudioRun run(AudioRun::Reader::Mp3);
+  ASSERT_TRUE(WaitFor([] { return DefaultSink() == "virt_vanishing"; }));
+  vanishing.Unload();
+  EXPECT_TRUE(WaitFor([this] { return Traced(kExitTrace); })) << "the capture thread did not end by itself";
+  EXPECT_EQ(DefaultSink(), "previous_default");
+  run.Stop();  // the run goes on without sound and stops as usual
+}
+
+TEST_F(AudioCapture, CaptureStartsAtTimeZeroAndStampsChunksWithTheAudioClock) {
+  test::TonePlayer tone;
+  AudioRun run(AudioRun::Reader::Pcm);
+  ASSERT_TRUE(WaitFor([&run] { return run.ChunkCount() >= 30; }));
+  run.Stop();
+  const std::vector<PcmChunk> chunks = run.Chunks();
+  int32_t previous = -1;
+  for (const PcmChunk& c : chunks) {
+    EXPECT_GE(c.timestamp, previous);
+    previous = c.timestamp;
+  }
+  EXPECT_LT(chunks.front().timestamp, 2000);
+  EXPECT_GT(chunks.back().timestamp, chunks.front().timestamp);
+}
+
+TEST_F(AudioCapture, StopWhileThePcmQueueIsFullEndsTheThread) {
+  test::TonePlayer tone;
+  AudioRun run(AudioRun::Reader::None);
+  ASSERT_TRUE(WaitFor([&run] { return run.Pcm().FilledCount() == 8; }));
+  run.Stop();  // returns only when the capture thread has ended
+  EXPECT_TRUE(Traced(kExitTrace));
+  EXPECT_EQ(DefaultSink(), "speakers");
+  EXPECT_FALSE(test::OwnVirtualSinkExists());
+}
+
+TEST_F(AudioCapture, TransmitAudioOffLeavesTheDevicesAlone) {
+  const std::vector<std::string> sinks = test::SinkNames();
+  const size_t modules = test::ModuleCount();
+  test::TonePlayer tone;
+  AudioRun run(AudioRun::Reader::Mp3, /*captureAudio=*/false);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(test::SinkNames(), sinks);
+  EXPECT_EQ(test::ModuleCount(), modules);
+  EXPECT_EQ(DefaultSink(), "speakers");
+  run.Stop();
+  EXPECT_EQ(run.Mp3FrameCount(), 0u);
+  EXPECT_FALSE(Traced("AudioRec: AR_CoreAudioAPICaptureThreadFunc\n"));
+}
+
+// Runs with PULSE_SERVER naming another server for the life of the object.
+class ServerOverride {
+ public:
+  explicit ServerOverride(const std::string& server) {
+    if (const char* old = std::getenv("PULSE_SERVER")) saved_ = old;
+    setenv("PULSE_SERVER", server.c_str(), 1);
+  }
+  ~ServerOverride() { setenv("PULSE_SERVER", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(AudioCapture, NoSoundServerEndsTheThreadAndTheRunGoesOn) {
+  const char* tmp = std::getenv("CASTORA_TEST_TMP");
+  ServerOverride none(std::string("unix:") + (tmp ? tmp : "/tmp") + "/no-such-server/native");
+  AudioRun run(AudioRun::Reader::Mp3);
+  EXPECT_TRUE(WaitFor([this] { return Traced(kExitTrace); }));
+  run.Stop();
+  EXPECT_EQ(run.Mp3FrameCount(), 0u);
+}
+
+TEST_F(AudioCapture, ServerDyingMidCaptureEndsTheThread) {
+  const char* tmp = std::getenv("CASTORA_TEST_TMP");
+  test::PrivatePulseDaemon daemon(std::string(tmp ? tmp : "/tmp") + "/audio-dying-server");
+  ASSERT_TRUE(daemon.Running());
+  ServerOverride dying(daemon.Server());
+  AudioRun run(AudioRun::Reader::Mp3);
+  ASSERT_TRUE(WaitFor([&daemon] { return test::OwnVirtualSinkExists(daemon.Server()); }));
+  daemon.Kill();
+  EXPECT_TRUE(WaitFor([this] { return Traced(kExitTrace); }));
+  run.Stop();
+}
+
+}  // namespace
+}  // namespace castora
