@@ -40,7 +40,14 @@ struct EncoderState {
   DataPacketQueue* nalQueue = nullptr;
   std::atomic<uint64_t> framesTaken{0};
   std::atomic<uint64_t> nalPackets{0};
+  std::atomic<EncodeStageObserver> observer{nullptr};
+  std::atomic<void*> observerContext{nullptr};
 };
+
+int64_t MonotonicNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 EncoderState& State() {
   static EncoderState state;
@@ -93,13 +100,21 @@ void Encode264StreamThreadFunc() {
     s.frameQueue->BeginRead(&frame);
     if (!frame) continue;
     s.framesTaken.fetch_add(1, std::memory_order_relaxed);
+    const EncodeStageObserver observer = s.observer.load(std::memory_order_relaxed);
+    const int64_t start = observer ? MonotonicNs() : 0;
     if (s.encoder && FrameFitsSource(*frame) && s.converter.Convert(frame->data, s.input)) {
+      const int64_t converted = observer ? MonotonicNs() : 0;
+      uint32_t units = 0;
       s.encoder->ApplyKeyFrameRequest(s.forceKeyFrame.exchange(0) != 0);
       NalUnit unit = E2S_EncodeFrame();
       while (unit.size > 0) {
         if (!SendNal(unit, *frame)) break;
+        ++units;
         unit = E2S_NextNal();
         if (unit.size > 0) CASTORA_TRACE_IF(g_trace.encode, "has more encoder data\n");
+      }
+      if (observer) {
+        observer(s.observerContext.load(), EncodeStageTimes{frame, converted - start, MonotonicNs() - converted, units});
       }
     }
     s.frameQueue->EndRead();
@@ -212,6 +227,11 @@ bool E2S_HasEncoder() { return State().encoder != nullptr; }
 int E2S_ActiveEncoderKind() { return State().activeKind.load(); }
 uint64_t E2S_FramesTaken() { return State().framesTaken.load(); }
 uint64_t E2S_NalPacketsCommitted() { return State().nalPackets.load(); }
+
+void E2S_SetStageObserver(EncodeStageObserver observer, void* context) {
+  State().observerContext = context;
+  State().observer = observer;
+}
 
 void E2S_RequestKeyFrame() { State().forceKeyFrame = 1; }
 

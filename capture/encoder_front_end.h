@@ -34,4 +34,15 @@ int E2S_ActiveEncoderKind();
 uint64_t E2S_FramesTaken();
 uint64_t E2S_NalPacketsCommitted();
 
+// Per-frame stage times of the encoder thread, reported after the frame's last NAL
+// packet was committed (for the pipeline benchmark; no observer by default).
+struct EncodeStageTimes {
+  const DataPacket* frame;
+  int64_t convertNs;
+  int64_t encodeNs;  // encoding and copying the units into their packets
+  uint32_t nalUnits;
+};
+using EncodeStageObserver = void (*)(void* context, const EncodeStageTimes& times);
+void E2S_SetStageObserver(EncodeStageObserver observer, void* context);
+
 }  // namespace castora

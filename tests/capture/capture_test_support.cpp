@@ -95,7 +95,8 @@ double PsnrDb(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int 
 
 PrivateXvfb::PrivateXvfb(int number, const std::string& geometry, const std::vector<std::string>& extraOptions)
     : number_(number) {
-  std::vector<std::string> args = {"Xvfb", Display(), "-screen", "0", geometry, "-nolisten", "tcp"};
+  // -noreset: the server keeps its state (drawings, monitors) when a client leaves.
+  std::vector<std::string> args = {"Xvfb", Display(), "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"};
   args.insert(args.end(), extraOptions.begin(), extraOptions.end());
   pid_ = fork();
   if (pid_ == 0) {

@@ -1,0 +1,276 @@
+// The mirroring pipeline under load: capture -> conversion -> encoding -> a reader that
+// drains the NAL queue like the sender does. Prints one line of figures.
+//
+//   bench-pipeline [--source x11|pattern] [--seconds N] [--fps F]
+//                  [--encoder x264|openh264] [--res-code C]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/capture_platform.h"
+#include "capture/encoder_front_end.h"
+#include "capture/mirroring_run.h"
+#include "capture/pattern_capture.h"
+#include "capture/x11/x11_capture_platform.h"
+#include "platform/trace.h"
+#include "shell/process_state.h"
+#include "shell/settings_values.h"
+
+// Every heap allocation of the process (C and C++, all libraries) passes through here.
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+}
+namespace {
+std::atomic<uint64_t> g_allocations{0};
+}
+extern "C" void* malloc(size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t m) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_calloc(n, m);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_realloc(p, n);
+}
+extern "C" void* memalign(size_t a, size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return __libc_memalign(a, n);
+}
+extern "C" int posix_memalign(void** out, size_t a, size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = __libc_memalign(a, n);
+  if (!p) return 12;  // ENOMEM
+  *out = p;
+  return 0;
+}
+
+namespace castora {
+namespace {
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Samples written by one thread into storage reserved before the run.
+class Samples {
+ public:
+  explicit Samples(size_t capacity) { values_.resize(capacity); }
+  void Add(double v) {
+    const size_t i = count_.load(std::memory_order_relaxed);
+    if (i < values_.size()) {
+      values_[i] = v;
+      count_.store(i + 1, std::memory_order_release);
+    }
+  }
+  double Percentile(double p) {
+    const size_t n = count_.load();
+    if (n == 0) return 0;
+    std::vector<double> sorted(values_.begin(), values_.begin() + static_cast<long>(n));
+    std::sort(sorted.begin(), sorted.end());
+    return sorted[std::min(n - 1, static_cast<size_t>(p * static_cast<double>(n - 1) + 0.5))];
+  }
+
+ private:
+  std::vector<double> values_;
+  std::atomic<size_t> count_{0};
+};
+
+struct Measurements {
+  explicit Measurements(size_t capacity) : capture(capacity), convert(capacity), encode(capacity), latency(capacity) {}
+  std::atomic<bool> recording{false};
+  std::atomic<uint64_t> frames{0};
+  Samples capture;
+  Samples convert;
+  Samples encode;
+  Samples latency;
+  // Capture start of the frame each raw packet holds (the frame queue has 4 packets).
+  struct Start {
+    std::atomic<const DataPacket*> packet{nullptr};
+    std::atomic<int64_t> ns{0};
+  } starts[8];
+};
+
+Measurements* g_measure = nullptr;
+
+// Times the capture of an inner back end and remembers when each frame's capture began.
+class TimedBackend : public CaptureBackend {
+ public:
+  explicit TimedBackend(std::unique_ptr<CaptureBackend> inner) : inner_(std::move(inner)) {}
+  const char* Name() const override { return inner_->Name(); }
+  bool Initialize() override { return inner_->Initialize(); }
+  void Release() override { inner_->Release(); }
+  int Capture(DataPacket& packet) override {
+    const int64_t start = NowNs();
+    const int result = inner_->Capture(packet);
+    if (result == kCaptureFrame) {
+      for (auto& slot : g_measure->starts) {
+        const DataPacket* p = slot.packet.load();
+        if (p == &packet || p == nullptr) {
+          slot.ns.store(start);
+          slot.packet.store(&packet);
+          break;
+        }
+      }
+      if (g_measure->recording.load()) g_measure->capture.Add(static_cast<double>(NowNs() - start) / 1e6);
+    }
+    return result;
+  }
+
+ private:
+  std::unique_ptr<CaptureBackend> inner_;
+};
+
+class TimedPlatform : public CapturePlatform {
+ public:
+  explicit TimedPlatform(std::shared_ptr<CapturePlatform> inner) : inner_(std::move(inner)) {}
+  std::vector<ScreenRect> MonitorRects() override { return inner_->MonitorRects(); }
+  ScreenRect DesktopRect() override { return inner_->DesktopRect(); }
+  std::unique_ptr<CaptureBackend> CreateFastBackend(const CaptureContext& c) override {
+    auto b = inner_->CreateFastBackend(c);
+    return b ? std::make_unique<TimedBackend>(std::move(b)) : nullptr;
+  }
+  std::unique_ptr<CaptureBackend> CreateFallbackBackend(const CaptureContext& c) override {
+    auto b = inner_->CreateFallbackBackend(c);
+    return b ? std::make_unique<TimedBackend>(std::move(b)) : nullptr;
+  }
+
+ private:
+  std::shared_ptr<CapturePlatform> inner_;
+};
+
+void OnFrameEncoded(void*, const EncodeStageTimes& t) {
+  Measurements& m = *g_measure;
+  const int64_t now = NowNs();
+  if (!m.recording.load()) return;
+  m.frames.fetch_add(1);
+  m.convert.Add(static_cast<double>(t.convertNs) / 1e6);
+  m.encode.Add(static_cast<double>(t.encodeNs) / 1e6);
+  for (auto& slot : m.starts) {
+    if (slot.packet.load() == t.frame) {
+      m.latency.Add(static_cast<double>(now - slot.ns.load()) / 1e6);
+      break;
+    }
+  }
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double PeakRssMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+struct Options {
+  std::string source = "pattern";
+  int seconds = 10;
+  int fps = 60;
+  std::string encoder = "x264";
+  int resCode = 0;
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    if (!v) return false;
+    if (a == "--source") o.source = v;
+    else if (a == "--seconds") o.seconds = std::atoi(v);
+    else if (a == "--fps") o.fps = std::atoi(v);
+    else if (a == "--encoder") o.encoder = v;
+    else if (a == "--res-code") o.resCode = std::atoi(v);
+    else return false;
+    ++i;
+  }
+  return (o.source == "x11" || o.source == "pattern") && (o.encoder == "x264" || o.encoder == "openh264") &&
+         o.seconds > 0 && o.fps > 0;
+}
+
+int Run(const Options& o) {
+  SetTraceSink([](std::string_view) {});  // the figures line is the only output
+  const size_t capacity = static_cast<size_t>(o.fps) * static_cast<size_t>(o.seconds + 5) * 2;
+  auto measure = std::make_unique<Measurements>(capacity);
+  g_measure = measure.get();
+  std::shared_ptr<CapturePlatform> inner =
+      o.source == "x11" ? MakeX11CapturePlatform()
+                        : std::make_shared<PatternCapturePlatform>(std::vector<ScreenRect>{ScreenRect{0, 0, 1920, 1080}});
+  SetCapturePlatform(std::make_shared<TimedPlatform>(inner));
+  g_settings.encoderKind = o.encoder == "openh264" ? kEncoderOpenH264 : kEncoderX264;
+  g_settings.drawCursorAtStart = 0;
+  E2S_SetStageObserver(OnFrameEncoded, nullptr);
+
+  MDS_Initialize_Transmitting(false, o.fps, 8'000'000, o.resCode);
+  DataPacketQueue* nals = MDS_NalQueue();
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    while (reading.load()) {
+      DataPacket* p = nullptr;
+      nals->BeginRead(&p);
+      if (!p) break;
+      nals->EndRead();
+    }
+  });
+
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // warm-up: buffers reach their size
+  const uint64_t allocsStart = g_allocations.load();
+  const double cpuStart = CpuSeconds();
+  const int64_t wallStart = NowNs();
+  measure->recording = true;
+  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  measure->recording = false;
+  const double cpu = CpuSeconds() - cpuStart;
+  const double wall = static_cast<double>(NowNs() - wallStart) / 1e9;
+  const uint64_t allocs = g_allocations.load() - allocsStart;
+  const uint64_t frames = measure->frames.load();
+
+  reading = false;
+  MDS_Stop_Transmitting();
+  reader.join();
+  MDS_Release_Queues();
+  E2S_SetStageObserver(nullptr, nullptr);
+
+  const double perFrame = frames ? 1.0 / static_cast<double>(frames) : 0.0;
+  std::printf(
+      "pipeline: fps=%.1f cpu_ms_per_frame=%.2f capture_ms_p50=%.2f convert_ms_p50=%.2f encode_ms_p50=%.2f "
+      "latency_ms_p50=%.2f latency_ms_p99=%.2f rss_mb=%.1f allocs_per_frame=%.2f\n",
+      static_cast<double>(frames) / wall, cpu * 1000.0 * perFrame, measure->capture.Percentile(0.5),
+      measure->convert.Percentile(0.5), measure->encode.Percentile(0.5), measure->latency.Percentile(0.5),
+      measure->latency.Percentile(0.99), PeakRssMb(), static_cast<double>(allocs) * perFrame);
+  g_measure = nullptr;
+  return frames > 0 ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace castora
+
+int main(int argc, char** argv) {
+  castora::Options options;
+  if (!castora::Parse(argc, argv, options)) {
+    std::fprintf(stderr,
+                 "usage: bench-pipeline [--source x11|pattern] [--seconds N] [--fps F] "
+                 "[--encoder x264|openh264] [--res-code C]\n");
+    return 2;
+  }
+  return castora::Run(options);
+}

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "capture/encoder_front_end.h"
+#include "capture/mirroring_run.h"
+#include "capture/openh264_encoder.h"
+#include "capture/picture_converter.h"
+#include "capture/test_pattern.h"
+#include "capture_test_support.h"
+#include "platform/openh264_library.h"
+#include "shell/settings_values.h"
+
+namespace castora {
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 192;
+constexpr int kSps = 7;
+constexpr int kPps = 8;
+constexpr int kIdr = 5;
+constexpr int kSlice = 1;
+
+// Drives the encoder thread directly: the test writes raw frames and reads NAL packets.
+class EncoderFrontEndTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    E2S_Stop_Encode264Stream();
+    E2S_BindQueues(nullptr, nullptr);
+    g_settings.encoderKind = kEncoderX264;
+    SetOpenH264LibraryPath("libopenh264.so.7");
+  }
+  void Start(int kind, int bitrate = 8'000'000, int frameRate = 30, int code = 0) {
+    g_settings.encoderKind = kind;
+    frames_ = std::make_unique<DataPacketQueue>(4);  // a stopped queue stays stopped: fresh ones per run
+    nals_ = std::make_unique<DataPacketQueue>(4);
+    E2S_PreInit_Encode264Stream(kWidth, kHeight, frameRate, bitrate, code);
+    E2S_BindQueues(frames_.get(), nals_.get());
+    E2S_Start_Encode264Stream();
+  }
+  bool Feed(uint32_t frameNumber) {
+    pattern_.Render(frameNumber, picture_.data());
+    return test::WriteFrame(*frames_, picture_.data(), kWidth, kHeight, static_cast<int32_t>(frameNumber));
+  }
+  std::vector<test::Packet> Drain() { return test::DrainPackets(*nals_, std::chrono::milliseconds(400)); }
+
+  std::unique_ptr<DataPacketQueue> frames_;
+  std::unique_ptr<DataPacketQueue> nals_;
+  TestPatternGenerator pattern_{kWidth, kHeight};
+  std::vector<uint8_t> picture_ = std::vector<uint8_t>(kWidth * kHeight * 4);
+};
+
+std::vector<int> FirstTypes(const std::vector<test::Packet>& packets) {
+  std::vector<int> types;
+  for (const auto& p : packets) types.push_back(test::FirstNalType(p.bytes.data(), static_cast<uint32_t>(p.bytes.size())));
+  return types;
+}
+
+bool HasType(const std::vector<int>& types, int type) {
+  return std::find(types.begin(), types.end(), type) != types.end();
+}
+
+TEST_F(EncoderFrontEndTest, X264FirstPictureIsIdrWithParameterSetsInPacketsOfTheirOwn) {
+  Start(kEncoderX264);
+  ASSERT_TRUE(E2S_HasEncoder());
+  ASSERT_TRUE(Feed(0));
+  const auto first = Drain();
+  const std::vector<int> types = FirstTypes(first);
+  ASSERT_GE(types.size(), 3u);
+  EXPECT_EQ(types[0], kSps);
+  EXPECT_EQ(types[1], kPps);
+  EXPECT_EQ(types.back(), kIdr);
+  for (const auto& p : first) EXPECT_EQ(test::NalTypes(p.bytes.data(), static_cast<uint32_t>(p.bytes.size())).size(), 1u);
+  EXPECT_EQ(first.back().timestamp, 0);
+
+  // Later pictures are P slices until a keyframe is asked for; the request reaches the
+  // running encoder and the next picture is IDR again with fresh parameter sets.
+  ASSERT_TRUE(Feed(1));
+  EXPECT_EQ(FirstTypes(Drain()), std::vector<int>{kSlice});
+  E2S_RequestKeyFrame();
+  ASSERT_TRUE(Feed(2));
+  const std::vector<int> forced = FirstTypes(Drain());
+  EXPECT_EQ(forced.front(), kSps);
+  EXPECT_TRUE(HasType(forced, kIdr));
+}
+
+TEST_F(EncoderFrontEndTest, OpenH264IdrComesAsThreePackets) {
+  Start(kEncoderOpenH264);
+  ASSERT_TRUE(E2S_HasEncoder());
+  ASSERT_TRUE(Feed(0));
+  const auto idr = Drain();
+  ASSERT_EQ(idr.size(), 3u);
+  EXPECT_EQ(test::NalTypes(idr[0].bytes.data(), static_cast<uint32_t>(idr[0].bytes.size())), std::vector<int>{kSps});
+  EXPECT_EQ(test::NalTypes(idr[1].bytes.data(), static_cast<uint32_t>(idr[1].bytes.size())), std::vector<int>{kPps});
+  EXPECT_EQ(test::NalTypes(idr[2].bytes.data(), static_cast<uint32_t>(idr[2].bytes.size())),
+            (std::vector<int>{kSps, kPps, kIdr}));
+  // The third packet is the first two followed by the slice, byte for byte.
+  std::vector<uint8_t> head = idr[0].bytes;
+  head.insert(head.end(), idr[1].bytes.begin(), idr[1].bytes.end());
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), idr[2].bytes.begin()));
+
+  ASSERT_TRUE(Feed(1));
+  EXPECT_EQ(Drain().size(), 1u);
+  E2S_RequestKeyFrame();
+  ASSERT_TRUE(Feed(2));
+  EXPECT_EQ(Drain().size(), 3u);
+}
+
+TEST_F(EncoderFrontEndTest, UnusableEncoderReleasesFramesWithoutOutput) {
+  struct Case {
+    int kind;
+    int bitrate;
+    const char* library;
+  } cases[] = {
+      {kEncoderX264, 9'999, "libopenh264.so.7"},                 // 0 kbit/s: x264 refuses to open
+      {kEncoderOpenH264, 8'000'000, "libcastora-missing.so.0"},  // library gone since the settings load
+  };
+  for (const Case& c : cases) {
+    SetOpenH264LibraryPath(c.library);
+    DataPacketQueue frames(4);
+    DataPacketQueue nals(4);
+    g_settings.encoderKind = c.kind;
+    E2S_PreInit_Encode264Stream(kWidth, kHeight, 30, c.bitrate, 0);
+    EXPECT_FALSE(E2S_HasEncoder());
+    E2S_BindQueues(&frames, &nals);
+    E2S_Start_Encode264Stream();
+    for (uint32_t f = 0; f < 6; ++f) {
+      pattern_.Render(f, picture_.data());
+      ASSERT_TRUE(test::WriteFrame(frames, picture_.data(), kWidth, kHeight, 0));  // would block if none were released
+    }
+    EXPECT_TRUE(test::DrainPackets(nals, std::chrono::milliseconds(200)).empty());
+    E2S_Stop_Encode264Stream();
+    EXPECT_EQ(E2S_NalPacketsCommitted(), 0u);
+  }
+}
+
+TEST_F(EncoderFrontEndTest, HardwareEncoderKindUsesX264Here) {
+  Start(kEncoderHwMft);
+  EXPECT_EQ(E2S_ActiveEncoderKind(), kEncoderX264);
+  ASSERT_TRUE(Feed(0));
+  EXPECT_EQ(FirstTypes(Drain()).front(), kSps);
+}
+
+TEST_F(EncoderFrontEndTest, StopCompletesWhileTheNalQueueIsFull) {
+  Start(kEncoderX264);
+  for (uint32_t f = 0; f < 4; ++f) ASSERT_TRUE(Feed(f));  // nobody reads the NAL queue
+  while (nals_->FilledCount() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto stopped = std::async(std::launch::async, [] { E2S_Stop_Encode264Stream(); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(E2S_HasEncoder());  // closed by the thread as it ended
+}
+
+TEST_F(EncoderFrontEndTest, DecodedPictureMatchesThePattern) {
+  for (int kind : {kEncoderX264, kEncoderOpenH264}) {
+    Start(kind);
+    test::H264Decoder decoder;
+    ASSERT_TRUE(decoder.Ok());
+    PictureConverter converter;
+    ASSERT_TRUE(converter.Prepare(kWidth, kHeight, kWidth, kHeight));
+    std::vector<uint8_t> y(kWidth * kHeight), u(kWidth * kHeight / 4), v(kWidth * kHeight / 4);
+    I420Picture reference;
+    reference.planes[0] = y.data();
+    reference.planes[1] = u.data();
+    reference.planes[2] = v.data();
+    reference.strides[0] = kWidth;
+    reference.strides[1] = reference.strides[2] = kWidth / 2;
+    bool decoded = false;
+    for (uint32_t f = 0; f < 5; ++f) {
+      ASSERT_TRUE(Feed(f));
+      decoded = false;
+      for (const auto& p : Drain()) decoded = decoder.Decode(p.bytes.data(), static_cast<uint32_t>(p.bytes.size())) || decoded;
+    }
+    ASSERT_TRUE(decoded) << kind;
+    ASSERT_EQ(decoder.width, kWidth);
+    ASSERT_EQ(decoder.height, kHeight);
+    pattern_.Render(4, picture_.data());
+    ASSERT_TRUE(converter.Convert(picture_.data(), reference));
+    EXPECT_GT(test::PsnrDb(decoder.planes[0], decoder.strides[0], y.data(), kWidth, kWidth, kHeight), 32.0) << kind;
+    EXPECT_GT(test::PsnrDb(decoder.planes[1], decoder.strides[1], u.data(), kWidth / 2, kWidth / 2, kHeight / 2), 32.0)
+        << kind;
+    E2S_Stop_Encode264Stream();
+  }
+}
+
+TEST(OpenH264Encoder, IntraPeriodAndSourceTimestamps) {
+  SEncParamExt param{};
+  FillOpenH264Params(param, 640, 360, 20, 8'000'000);
+  EXPECT_EQ(param.uiIntraPeriod, 100u);
+  FillOpenH264Params(param, 640, 360, 60, 8'000'000);
+  EXPECT_EQ(param.uiIntraPeriod, 300u);
+  EXPECT_EQ(param.iTargetBitrate, 8'000'000);
+  FillOpenH264Params(param, 640, 360, 0, 8'000'000);  // no frame rate: still a sane block
+  EXPECT_GT(param.fMaxFrameRate, 0.0f);
+
+  OpenH264Encoder encoder;
+  ASSERT_TRUE(encoder.Open(kWidth, kHeight, 20, 2'000'000));
+  std::vector<uint8_t> planes(kWidth * kHeight * 3 / 2, 128);
+  I420Picture picture;
+  picture.planes[0] = planes.data();
+  picture.planes[1] = planes.data() + kWidth * kHeight;
+  picture.planes[2] = planes.data() + kWidth * kHeight * 5 / 4;
+  picture.strides[0] = kWidth;
+  picture.strides[1] = picture.strides[2] = kWidth / 2;
+  for (long long expected = 0; expected < 3; ++expected) {
+    planes[static_cast<size_t>(expected) * 100] ^= 0xFF;  // a change, so no picture is skipped
+    ASSERT_GT(encoder.Encode(picture).size, 0u);
+    EXPECT_EQ(encoder.LastSourceTimestamp(), expected);
+  }
+}
+
+}  // namespace
+}  // namespace castora

@@ -1,0 +1,182 @@
+// Capture from real X servers: each test starts its own Xvfb with the layout it needs.
+#include <gtest/gtest.h>
+// After gtest: Xlib defines macros (None, Bool) that gtest uses as names.
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "capture/capture_loop.h"
+#include "capture/capture_platform.h"
+#include "capture_test_support.h"
+#include "shell/settings_values.h"
+
+namespace castora {
+namespace {
+
+// Fills a rectangle of the root window with an RGB colour and waits until it is done.
+void Fill(const std::string& display, int x, int y, int w, int h, unsigned long rgb) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  GC gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+  XSetForeground(d, gc, rgb);
+  XFillRectangle(d, DefaultRootWindow(d), gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XFreeGC(d, gc);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+void MovePointer(const std::string& display, int x, int y) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(d, nullptr);
+  XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+uint32_t PixelRgb(const DataPacket& p, int x, int y) {
+  const uint8_t* px = p.data + (static_cast<size_t>(y) * p.param1 + x) * 4;
+  return static_cast<uint32_t>(px[2]) << 16 | static_cast<uint32_t>(px[1]) << 8 | px[0];
+}
+
+class X11CaptureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SD_Initialize();
+    g_settings.extendedScreenRequest = 0;
+    g_settings.drawCursorAtStart = 0;
+    SetCapturePlatform(nullptr);  // the X11 display named by DISPLAY
+  }
+  void TearDown() override {
+    SD_ReleaseCaptureBackend();
+    SD_ReleaseRun();
+  }
+};
+
+TEST_F(X11CaptureTest, TwoMonitorsOnAWideScreenGiveIndexOffsetAndTheDrawnPixels) {
+  test::PrivateXvfb x(131, "3200x1080x24", {"+extension", "RANDR", "+extension", "MIT-SHM"});
+  ASSERT_TRUE(x.Running());
+  const std::string set = "DISPLAY=" + x.Display() + " xrandr ";
+  ASSERT_EQ(Shell(set + "--setmonitor left 1920/508x1080/286+0+0 screen"), 0);
+  ASSERT_EQ(Shell(set + "--setmonitor right 1280/339x720/190+1920+0 none"), 0);
+
+  // The first monitor takes over the output's own monitor.
+  ScreenList list;
+  GetScreenList(list);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.rects[0], (ScreenRect{0, 0, 1920, 1080}));
+  EXPECT_EQ(list.rects[1], (ScreenRect{1920, 0, 3200, 720}));
+
+  Fill(x.Display(), 0, 0, 3200, 1080, 0x202020);
+  Fill(x.Display(), 1920 + 10, 20, 30, 40, 0x3060C0);  // on the right monitor
+  g_settings.extendedScreenRequest = 1;
+  const ScreenSize size = SD_PreInit_SampleDesktop(30);
+  EXPECT_EQ(SD_ScreenIndex(), 1);
+  EXPECT_EQ(size.width, 1280);
+  EXPECT_EQ(size.height, 720);
+  EXPECT_EQ(SD_CaptureOriginOffset().x, 1920);
+
+  ASSERT_TRUE(SD_SelectCaptureBackend());
+  EXPECT_EQ(SD_ActiveBackend(), ActiveCaptureBackend::kFast);
+  DataPacket frame;
+  ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+  EXPECT_EQ(frame.param1, 1280);
+  EXPECT_EQ(frame.param2, 720);
+  EXPECT_EQ(frame.length, 1280u * 720u * 4u);
+  EXPECT_EQ(PixelRgb(frame, 10, 20), 0x3060C0u);
+  EXPECT_EQ(PixelRgb(frame, 39, 59), 0x3060C0u);
+  EXPECT_EQ(PixelRgb(frame, 40, 59), 0x202020u);
+  EXPECT_EQ(PixelRgb(frame, 9, 20), 0x202020u);
+  EXPECT_EQ(PixelRgb(frame, 1279, 719), 0x202020u);
+
+  // An unchanged screen still gives a frame, the same one.
+  DataPacket again;
+  ASSERT_EQ(SD_CaptureFrame(&again), 1);
+  EXPECT_EQ(std::memcmp(frame.data, again.data, frame.length), 0);
+}
+
+TEST_F(X11CaptureTest, WithoutMitShmTheFallbackCapturesTheSamePixels) {
+  test::PrivateXvfb x(132, "640x480x24", {"-extension", "MIT-SHM"});
+  ASSERT_TRUE(x.Running());
+  Fill(x.Display(), 0, 0, 640, 480, 0x000000);
+  Fill(x.Display(), 100, 100, 8, 8, 0xFF8000);
+  SD_PreInit_SampleDesktop(30);
+  ASSERT_TRUE(SD_SelectCaptureBackend());
+  EXPECT_EQ(SD_ActiveBackend(), ActiveCaptureBackend::kFallback);
+  DataPacket frame;
+  ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+  EXPECT_EQ(frame.length, 640u * 480u * 4u);
+  EXPECT_EQ(PixelRgb(frame, 100, 100), 0xFF8000u);
+  EXPECT_EQ(PixelRgb(frame, 107, 107), 0xFF8000u);
+  EXPECT_EQ(PixelRgb(frame, 108, 108), 0x000000u);
+}
+
+TEST_F(X11CaptureTest, WithoutRandrTheRootWindowIsTheOneScreen) {
+  test::PrivateXvfb x(133, "1024x600x24", {"-extension", "RANDR"});
+  ASSERT_TRUE(x.Running());
+  ScreenList list;
+  GetScreenList(list);
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.rects[0], (ScreenRect{0, 0, 1024, 600}));
+}
+
+TEST_F(X11CaptureTest, PointerIsDrawnOnlyWithTheDrawCursorFlag) {
+  test::PrivateXvfb x(134, "640x480x24");
+  ASSERT_TRUE(x.Running());
+  Fill(x.Display(), 0, 0, 640, 480, 0x00FF00);
+  MovePointer(x.Display(), 200, 150);
+  auto changedPixels = [&](int drawCursor, int left, int top, int right, int bottom) {
+    g_settings.drawCursorAtStart = drawCursor;
+    SD_PreInit_SampleDesktop(30);
+    EXPECT_EQ(SD_DrawCursor(), drawCursor != 0);
+    EXPECT_TRUE(SD_SelectCaptureBackend());
+    DataPacket frame;
+    EXPECT_EQ(SD_CaptureFrame(&frame), 1);
+    int changed = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int xx = left; xx < right; ++xx) changed += PixelRgb(frame, xx, y) != 0x00FF00u;
+    SD_ReleaseCaptureBackend();
+    SD_ReleaseRun();
+    return changed;
+  };
+  EXPECT_EQ(changedPixels(0, 180, 130, 220, 170), 0);
+  EXPECT_GT(changedPixels(1, 180, 130, 220, 170), 10);
+  // Partly outside the screen: the part inside is drawn, the rest clipped (the
+  // sanitizer build catches any write outside the frame).
+  MovePointer(x.Display(), 639, 479);
+  EXPECT_GT(changedPixels(1, 620, 460, 640, 480), 0);
+}
+
+TEST_F(X11CaptureTest, LostServerFailsTheCaptureWithoutEndingTheProcess) {
+  test::PrivateXvfb x(135, "320x240x24");
+  ASSERT_TRUE(x.Running());
+  SD_PreInit_SampleDesktop(30);
+  ASSERT_TRUE(SD_SelectCaptureBackend());
+  DataPacket frame;
+  ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+  x.Kill();
+  EXPECT_EQ(SD_CaptureFrame(&frame), 0);
+  SD_ReleaseCaptureBackend();
+  EXPECT_FALSE(SD_SelectCaptureBackend());  // retried on every tick, nothing to select
+  EXPECT_EQ(SD_CaptureFrame(&frame), 0);
+}
+
+TEST_F(X11CaptureTest, ShrunkScreenFailsOverInsteadOfReadingOutside) {
+  test::PrivateXvfb x(136, "1280x720x24");
+  ASSERT_TRUE(x.Running());
+  SD_PreInit_SampleDesktop(30);
+  ASSERT_TRUE(SD_SelectCaptureBackend());
+  DataPacket frame;
+  ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+  // Xvfb shrinks its frame buffer and then refuses the output's mode (exit code 1).
+  Shell("DISPLAY=" + x.Display() + " xrandr --fb 640x480 >/dev/null 2>&1");
+  EXPECT_EQ(SD_CaptureFrame(&frame), 0);
+  SD_ReleaseCaptureBackend();
+  EXPECT_FALSE(SD_SelectCaptureBackend());  // the old rectangle no longer fits
+}
+
+}  // namespace
+}  // namespace castora
