@@ -1,0 +1,297 @@
+// The player with its Qt windows and OpenGL presenter under Xvfb: what reaches the
+// screen, window placement, size changes, stop and restart, closing, reverse touches.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/event_poster.h"
+#include "platform/window_messages.h"
+#include "reverse/qt/cd3d_display.h"
+#include "reverse/qt/qt_player_ui.h"
+#include "reverse/qt/qt_player_window.h"
+#include "reverse/reverse_mirror_service_impl.h"
+#include "reverse/reverse_touch_link.h"
+#include "session/data_packet_queue.h"
+#include "shell/process_state.h"
+#include "stream_fixture.h"
+#include "tools/receiver-emu/reverse/rev_touch_recorder.h"
+#include "tools/receiver-emu/reverse/test_pattern.h"
+
+namespace castora {
+namespace {
+
+using namespace std::chrono_literals;
+using Units = std::vector<std::vector<uint8_t>>;
+
+// Runs the user-interface thread's events until pred holds or the time is up.
+template <typename Pred>
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+void Pump(std::chrono::milliseconds time) {
+  PumpUntil([] { return false; }, time);
+}
+
+// Feeds units round and round at about 30 per second, as a receiver streams, until
+// stopped or the queue is stopped.
+class Feeder {
+ public:
+  Feeder(DataPacketQueue* queue, Units units) {
+    thread_ = std::thread([this, queue, units = std::move(units)] {
+      for (size_t i = 0; running_.load(); ++i) {
+        // Round again from the key frame so every pass decodes on its own.
+        if (!testing::FeedUnit(queue, units[i % units.size()])) break;
+        std::this_thread::sleep_for(33ms);
+      }
+    });
+  }
+  ~Feeder() { Stop(); }
+  void Stop() {
+    running_.store(false);
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+QImage GrabScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
+
+// Samples the middle of each colour bar of a picture shown stretched into rect.
+void ExpectPatternIn(const QImage& screen, QRect rect, int tolerance) {
+  const int y = rect.top() + rect.height() * 3 / 8;
+  for (int bar = 0; bar < emu::kPatternBars; ++bar) {
+    int x = rect.left() + (2 * bar + 1) * rect.width() / (2 * emu::kPatternBars);
+    QRgb p = screen.pixel(x, y);
+    emu::Rgb want = emu::PatternBarColours()[bar];
+    EXPECT_NEAR(qRed(p), want.r, tolerance) << "bar " << bar << " at " << x << "," << y;
+    EXPECT_NEAR(qGreen(p), want.g, tolerance) << "bar " << bar;
+    EXPECT_NEAR(qBlue(p), want.b, tolerance) << "bar " << bar;
+  }
+}
+
+QtPlayerWindow* WindowOf(const std::shared_ptr<PlayerWindow>& handle) {
+  auto link = std::dynamic_pointer_cast<QtPlayerWindowLink>(handle);
+  if (!link) return nullptr;
+  std::lock_guard<std::mutex> lock(link->SurfaceMutex());
+  return link->WindowLocked();
+}
+
+class QtPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_autorevm.ResetToInitial();
+    service_.SetHost({&dialog_, &ui_, nullptr});
+  }
+  void TearDown() override {
+    service_.Stop();
+    if (auto* w = WindowOf(service_.Window())) w->DestroyPlayerWindow();
+    Pump(50ms);
+    g_autorevm.ResetToInitial();
+  }
+  size_t Events(uint32_t message, uintptr_t wparam) {
+    size_t n = 0;
+    for (const auto& e : dialog_.History()) n += e.message == message && e.wparam == wparam;
+    return n;
+  }
+  bool PumpUntilEvents(uint32_t message, uintptr_t wparam, size_t count) {
+    return PumpUntil([&] { return Events(message, wparam) >= count; }, 15s);
+  }
+
+  QueueEventPoster dialog_;
+  QtPlayerUi ui_;
+  ReverseMirrorService service_;
+};
+
+TEST_F(QtPlayerTest, FullScreenShowsThePatternKeepsItOverBadDataAndFollowsARotation) {
+  ASSERT_TRUE(service_.Start());
+  QtPlayerWindow* window = WindowOf(service_.Window());
+  ASSERT_NE(window, nullptr);
+  {
+    Feeder feeder(service_.Queue(), testing::EncodePattern(1280, 720, 30));
+    ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 1));
+    ASSERT_TRUE(PumpUntil([&] { return window->isExposed(); }, 5s));
+    Pump(400ms);  // frames drawn after the window was mapped
+    EXPECT_EQ(window->geometry(), QRect(0, 0, 1920, 1080));
+    ExpectPatternIn(GrabScreen(), QRect(0, 0, 1920, 1080), 40);
+  }
+  // Undecodable units: dropped, the last picture stays.
+  std::vector<uint8_t> noise(50'000);
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(testing::FeedUnit(service_.Queue(), noise));
+  Pump(300ms);
+  ExpectPatternIn(GrabScreen(), QRect(0, 0, 1920, 1080), 40);
+
+  // The receiver turns to portrait: a new placement, a new presenter, a second event.
+  {
+    Feeder feeder(service_.Queue(), testing::EncodePattern(720, 1280, 30));
+    ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 2));
+    ASSERT_TRUE(PumpUntil([&] { return window->geometry() == QRect(656, 0, 607, 1080); }, 5s));
+    Pump(400ms);
+    ExpectPatternIn(GrabScreen(), QRect(656, 0, 607, 1080), 40);
+  }
+  EXPECT_EQ(Events(WM_EVENT_REVPLAYER, 0), 2u);
+  EXPECT_EQ(Events(WM_EVENT_REVPLAYER, 1), 0u);
+}
+
+TEST_F(QtPlayerTest, StopHidesTheWindowAndARestartReusesIt) {
+  ASSERT_TRUE(service_.Start());
+  auto handle = service_.Window();
+  QtPlayerWindow* window = WindowOf(handle);
+  {
+    Feeder feeder(service_.Queue(), testing::EncodePattern(640, 360, 10));
+    ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 1));
+    ASSERT_TRUE(PumpUntil([&] { return window->isVisible(); }, 5s));
+    // Stop while the stream still arrives; the feeder ends with the queue.
+    service_.Stop();
+  }
+  ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 1, 1));
+  ASSERT_TRUE(PumpUntil([&] { return !window->isVisible(); }, 5s));
+  EXPECT_EQ(service_.Queue(), nullptr);
+
+  // Stop again while the player waits on an empty queue.
+  ASSERT_TRUE(service_.Start());
+  EXPECT_EQ(service_.Window(), handle);
+  Pump(100ms);
+  service_.Stop();
+  ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 1, 2));
+
+  ASSERT_TRUE(service_.Start());
+  EXPECT_EQ(service_.Window(), handle);
+  Feeder feeder(service_.Queue(), testing::EncodePattern(640, 360, 10));
+  ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 2));
+  ASSERT_TRUE(PumpUntil([&] { return window->isVisible(); }, 5s));
+}
+
+TEST_F(QtPlayerTest, AClickClosesTheFullScreenWindowWhilePicturesArrive) {
+  ASSERT_TRUE(service_.Start());
+  QtPlayerWindow* window = WindowOf(service_.Window());
+  Feeder feeder(service_.Queue(), testing::EncodePattern(1280, 720, 10));
+  ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 1));
+  QMouseEvent click(QEvent::MouseButtonPress, QPointF(50, 50), QPointF(50, 50), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &click);
+  ASSERT_TRUE(PumpUntilEvents(WM_COMMAND_MESSAGE, kConnectButtonId, 1));
+  EXPECT_EQ(service_.Window(), nullptr);
+  Pump(300ms);  // pictures still arrive and are drawn nowhere
+  service_.Stop();
+  feeder.Stop();
+  ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 1, 1));
+}
+
+TEST_F(QtPlayerTest, WindowedVariantSendsTouchesAndClosesLikeADialog) {
+  g_autorevm.Enable.store(0);
+  emu::RevTouchRecorder recorder;
+  ASSERT_TRUE(recorder.Start("127.0.0.1", 0));
+  TcpReverseTouchLink link("127.0.0.1", recorder.Port());
+  service_.SetSession(&link);
+  ASSERT_TRUE(service_.Start());
+  ASSERT_TRUE(recorder.WaitForConnections(1, 5s));
+  QtPlayerWindow* window = WindowOf(service_.Window());
+  Feeder feeder(service_.Queue(), testing::EncodePattern(1920, 1080, 10));
+  ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 1));
+  ASSERT_TRUE(PumpUntil([&] { return window->geometry() == QRect(473, 252, 975, 576) && window->isExposed(); }, 5s));
+  EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
+  Pump(400ms);
+  ExpectPatternIn(GrabScreen(), QRect(473, 252, 975, 576), 40);
+
+  auto mouse = [&](QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent e(type, QPointF(x, y), window->mapToGlobal(QPointF(x, y)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &e);
+  };
+  mouse(QEvent::MouseMove, 100, 100, Qt::NoButton, Qt::NoButton);  // not pressed: nothing sent
+  mouse(QEvent::MouseButtonPress, 0, 0, Qt::LeftButton, Qt::LeftButton);
+  mouse(QEvent::MouseMove, 5000, 10, Qt::NoButton, Qt::LeftButton);  // dragged beyond the right edge
+  mouse(QEvent::MouseButtonRelease, 5000, 10, Qt::LeftButton, Qt::NoButton);
+  mouse(QEvent::MouseMove, 200, 200, Qt::NoButton, Qt::NoButton);  // released: nothing sent
+  ASSERT_TRUE(recorder.WaitForTouches(3, 5s));
+  Pump(200ms);
+  auto touches = recorder.Touches();
+  ASSERT_EQ(touches.size(), 3u);
+  for (const auto& t : touches) EXPECT_TRUE(t.wellFormed);
+  EXPECT_EQ(touches[0].action, 7);
+  EXPECT_EQ(touches[0].x, 0);
+  EXPECT_EQ(touches[0].y, 0);
+  EXPECT_EQ(touches[1].action, 7);
+  EXPECT_EQ(touches[1].x, 8191);
+  EXPECT_EQ(touches[2].action, 4);
+
+  // Escape is the dialog's cancel: the window is destroyed, the connect button pressed.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &escape);
+  ASSERT_TRUE(PumpUntilEvents(WM_COMMAND_MESSAGE, kConnectButtonId, 1));
+  EXPECT_EQ(service_.Window(), nullptr);
+  service_.Stop();
+  service_.SetSession(nullptr);
+}
+
+// The presenter on its own, on a thread of its own as the player uses it.
+TEST_F(QtPlayerTest, UploadWithoutAPictureMakesTheTextureOpaqueBlack) {
+  auto handle = ui_.CreatePlayerWindow(PlayerWindowVariant::kWindowed, nullptr);
+  QtPlayerWindow* window = WindowOf(handle);
+  std::vector<uint32_t> afterPicture, afterNone;
+  int initResult = -2, textureResult = -2, closedRender = -2;
+  std::atomic<bool> drawn{false}, windowGone{false};
+  std::thread player([&] {
+    CD3DDisplay display;
+    initResult = display.Init(handle, 64, 32);
+    textureResult = display.CreateTexture();
+    display.CreateQuad();
+    std::vector<uint8_t> red(64 * 32 * 3);
+    for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+    display.UploadRGB(red.data());
+    display.ReadTexture(&afterPicture);
+    display.UploadRGB(nullptr);
+    display.ReadTexture(&afterNone);
+    display.Render();
+    drawn.store(true);
+    while (!windowGone.load()) std::this_thread::sleep_for(5ms);
+    closedRender = display.Render();  // the window is gone: skipped, no crash
+    display.ReleaseAll();
+  });
+  ASSERT_TRUE(PumpUntil([&] { return drawn.load(); }, 10s));
+  window->DestroyPlayerWindow();
+  windowGone.store(true);
+  player.join();
+  EXPECT_EQ(initResult, 0);
+  EXPECT_EQ(textureResult, 0);
+  ASSERT_EQ(afterPicture.size(), 64u * 32u);
+  EXPECT_EQ(afterPicture[0], 0xFFFF0000u);
+  ASSERT_EQ(afterNone.size(), 64u * 32u);
+  for (uint32_t p : afterNone) ASSERT_EQ(p, 0xFF000000u);
+  EXPECT_EQ(closedRender, -1);
+}
+
+TEST(QuadLayout, FourVerticesOffsetByHalfAPixel) {
+  auto v = QuadVertices(1280, 720);
+  ASSERT_EQ(v.size(), 4u);
+  EXPECT_EQ(v.size() * sizeof(QuadVertex), 112u);
+  EXPECT_FLOAT_EQ(v[0].x, 0.5f);
+  EXPECT_FLOAT_EQ(v[0].y, 0.5f);
+  EXPECT_FLOAT_EQ(v[1].x, 1280.5f);
+  EXPECT_FLOAT_EQ(v[2].y, 720.5f);
+  EXPECT_FLOAT_EQ(v[3].u, 1.f);
+  EXPECT_FLOAT_EQ(v[3].v, 1.f);
+  for (const auto& q : v) {
+    EXPECT_EQ(q.colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(q.rhw, 1.f);
+  }
+}
+
+}  // namespace
+}  // namespace castora
