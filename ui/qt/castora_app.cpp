@@ -1,0 +1,161 @@
+#include "ui/qt/castora_app.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+#include "capture/capture_loop.h"
+#include "platform/adapters.h"
+#include "platform/trace.h"
+#include "platform/window_messages.h"
+#include "reverse/qt/qt_player_ui.h"
+#include "shell/process_state.h"
+#include "shell/settings_store.h"
+#include "shell/settings_values.h"
+#include "ui/core/device_list_dlg_manager.h"
+#include "ui/core/live/live_device_finder.h"
+#include "ui/core/live/live_mirroring_run.h"
+#include "ui/core/live/live_query_client.h"
+#include "ui/core/live/live_reverse_player.h"
+#include "ui/core/live/live_session.h"
+#include "ui/qt/peer_message_server.h"
+#include "ui/qt/session_lock_watcher.h"
+#include "ui/qt/session_services.h"
+
+namespace castora {
+namespace {
+constexpr uint32_t kBackspace = 8;
+}  // namespace
+
+CastoraApp::CastoraApp() : poster_(this) {
+  run_ = std::make_unique<LiveMirroringRun>();
+  playerUi_ = std::make_unique<QtPlayerUi>();
+  hooks_ = MakeMainDialogHooks();
+  env_.devices = &DeviceListDlgManager::Instance(
+      [](DeviceFinderSink* sink) { return std::make_unique<LiveDeviceFinder>(sink); });
+  env_.run = run_.get();
+  env_.hooks = hooks_.get();
+  env_.makeSession = [](EventPoster* dialog, int ping) -> std::unique_ptr<SessionPort> {
+    return std::make_unique<LiveSession>(*dialog, ping, SessionInputInjector(), SessionPointerSource());
+  };
+  env_.makeQueryClient = [](EventPoster* dialog) -> std::unique_ptr<QueryClientPort> {
+    return std::make_unique<LiveQueryClient>(dialog);
+  };
+  PlayerUiFactory* ui = playerUi_.get();
+  env_.makeReverse = [ui](EventPoster* dialog) -> std::unique_ptr<ReversePlayerPort> {
+    return std::make_unique<LiveReversePlayer>(dialog, ui);
+  };
+  env_.thisPcAddress = [] { return ThisPcIPv4(); };
+  env_.ownVersion = ProgramVersion();
+  env_.onDestroyed = [this] {
+    // The main dialog went: end the program, or build a new one.
+    poster_.Post(g_exitOnClose.load() ? WM_DESTROY_MESSAGE : WM_REBUILD_MAINDLG, 0, 0);
+  };
+}
+
+CastoraApp::~CastoraApp() {
+  qApp->removeEventFilter(this);
+  env_.onDestroyed = nullptr;
+  delete mainDialog_.data();
+  poster_.Detach();
+}
+
+void CastoraApp::Start() {
+  qApp->installEventFilter(this);
+  peers_ = std::make_unique<PeerMessageServer>([this](uint32_t m) { poster_.Post(m, 0, 0); });
+  peers_->Listen();
+  lockWatcher_ = std::make_unique<SessionLockWatcher>([this](int event) { OnSessionChange(event); });
+  WatchScreens();
+  StartUp();
+}
+
+void CastoraApp::StartUp() {
+  CASTORA_TRACE_IF(g_trace.mainWndProc, "WndProc WM_CREATE\n");
+  EnsureConfigFolder();
+  // The media pipeline starts every main dialog with no bindings left over.
+  if (run_) {
+    run_->Stop();
+    run_->ReleaseQueues();
+  }
+  SD_Initialize();
+  ShowMainDlg();
+}
+
+void CastoraApp::ShowMainDlg() {
+  CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "ShowMainDlg\n");
+  mainDialog_ = new MainDialogWindow(env_);
+}
+
+void CastoraApp::customEvent(QEvent* e) {
+  if (e->type() != PostedMessageEvent::EventType()) return;
+  const auto* m = static_cast<PostedMessageEvent*>(e);
+  switch (m->message) {
+    case WM_DESTROY_MESSAGE:
+      TraceWrite("Main WM_DESTROY\n");
+      QCoreApplication::quit();
+      break;
+    case WM_REBUILD_MAINDLG:
+      StartUp();
+      break;
+    case WM_WINDISPLAY_ON: OnDisplayOn(); break;
+    case WM_WINDISPLAY_OFF: OnDisplayOff(); break;
+    default: break;
+  }
+}
+
+void CastoraApp::OnDisplayOn() {
+  TraceWrite("WM_WINDISPLAY_ON\n");
+  g_autorevm.TargetIP = g_autorevm.CntingIP;
+  g_autorevm.OnOff.store(0);
+}
+
+void CastoraApp::OnDisplayOff() {
+  TraceWrite("WM_WINDISPLAY_OFF\n");
+  g_autorevm.TargetIP = g_autorevm.RevMirrorIP;
+  g_autorevm.OnOff.store(1);
+}
+
+void CastoraApp::OnSessionChange(int event) {
+  TraceF("WM_WTSSESSION_CHANGE:%d,%d\n\n", event, 0);
+  if ((event == kSessionLocked || event == kSessionUnlocked) && mainDialog_)
+    mainDialog_->Poster()->Post(WM_EVENT_WTSSESSION, static_cast<uintptr_t>(event), 0);
+}
+
+void CastoraApp::WatchScreens() {
+  auto watch = [this](QScreen* screen) {
+    connect(screen, &QScreen::geometryChanged, this, [this] { OnDisplayChange(); });
+  };
+  for (QScreen* s : QGuiApplication::screens()) watch(s);
+  connect(qApp, &QGuiApplication::screenAdded, this, [this, watch](QScreen* s) {
+    watch(s);
+    OnDisplayChange();
+  });
+  connect(qApp, &QGuiApplication::screenRemoved, this, [this] { OnDisplayChange(); });
+}
+
+void CastoraApp::OnDisplayChange() {
+  CASTORA_TRACE_IF(g_trace.mainWndProc, "WndProc WM_DISPLAYCHANGE\n");
+  SessionSettingsHook* session = mainDialog_ ? mainDialog_->Session() : nullptr;
+  if (run_ && run_->StableStatus() && session) session->SetResolutionChanged();
+}
+
+bool CastoraApp::eventFilter(QObject* watched, QEvent* e) {
+  // In the PIN modes every typed character goes to the main dialog, wherever the focus
+  // is, unless an input, Settings, About or Debug dialog holds the keyboard.
+  if (e->type() != QEvent::KeyPress || !mainDialog_) return QObject::eventFilter(watched, e);
+  const int mode = g_settings.mirrorMode.load();
+  if ((mode != kMirrorViaPin6 && mode != kMirrorViaPin8) || !g_charForwarding.load())
+    return QObject::eventFilter(watched, e);
+  const auto* key = static_cast<QKeyEvent*>(e);
+  if (key->key() == Qt::Key_Backspace) {
+    mainDialog_->Char(kBackspace);
+    return true;
+  }
+  const QString text = key->text();
+  if (text.isEmpty()) return QObject::eventFilter(watched, e);
+  for (QChar c : text) mainDialog_->Char(c.unicode());
+  return true;
+}
+
+}  // namespace castora
