@@ -1,0 +1,82 @@
+// A whole mirroring run against the receiver emulator over loopback: the session
+// negotiates frame rate and resolution, the run captures a synthetic 1920x1080 screen,
+// encodes it and the session streams it; the emulator decodes what arrives.
+#include <memory>
+
+#include "capture/capture_platform.h"
+#include "capture/encoder_front_end.h"
+#include "capture/mirroring_run.h"
+#include "capture/pattern_capture.h"
+#include "shell/settings_values.h"
+#include "tests/session/session_fixture.h"
+
+namespace castora::testing {
+namespace {
+
+class MirroringRun : public SessionFixture {
+ protected:
+  void SetUp() override {
+    SetCapturePlatform(std::make_shared<PatternCapturePlatform>(std::vector<ScreenRect>{ScreenRect{0, 0, 1920, 1080}}));
+    g_settings.encoderKind = kEncoderX264;
+    g_settings.extendedScreenRequest = 0;
+  }
+  void TearDown() override {
+    MDS_Stop_Transmitting();
+    if (sender) sender->SetAVStreamPointer(nullptr, nullptr);
+    MDS_Release_Queues();
+    SessionFixture::TearDown();
+    SetCapturePlatform(nullptr);
+  }
+};
+
+TEST_F(MirroringRun, StreamsDecodableVideoAtTheNegotiatedRateAndSize) {
+  emu::Behaviour behaviour;
+  behaviour.sendFrameRate = 20;
+  behaviour.sendResolutionCode = 4;  // 1280x720
+  StartEmulator(behaviour);
+  Connect(0);
+  ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+  sender->SetUiSharingCommand(kCommandToggle);
+  ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
+  ASSERT_EQ(sender->FrameRate(), 20);
+  ASSERT_EQ(sender->ResolutionCode(), 4);
+
+  // What the main dialog does on notification 3.
+  const ScreenSize screen =
+      MDS_Initialize_Transmitting(false, sender->FrameRate(), sender->BitRate(), sender->ResolutionCode());
+  EXPECT_EQ(screen.width, 1920);  // the screen's size, not the encode size
+  EXPECT_EQ(screen.height, 1080);
+  EXPECT_EQ(MDS_VideoPathIndicator(), 2);
+  sender->SetAVStreamPointer(MDS_Mp3Queue(), MDS_NalQueue(), screen.width, screen.height);
+  sender->RequestSyncScreenWH(screen.width, screen.height);
+
+  ASSERT_TRUE(emulator->WaitVideoFrames(40, 20s));
+  emu::Stats stats = emulator->GetStats();
+  EXPECT_GT(stats.videoDecodedPictures, 20u);
+  EXPECT_EQ(stats.pictureWidth, 1280);
+  EXPECT_EQ(stats.pictureHeight, 720);
+  EXPECT_EQ(stats.framingErrors, 0u);
+  EXPECT_EQ(stats.timestampRegressions, 0u);
+  EXPECT_LT(stats.videoFps, 20 * 1.5);  // paced by the negotiated rate, never faster
+
+  // The receiver's keyframe request reaches the running encoder (the main dialog
+  // forwards notification 10); the stream goes on decoding after the new IDR picture.
+  const uint64_t committed = E2S_NalPacketsCommitted();
+  ASSERT_TRUE(emulator->RequestKeyFrame());
+  ASSERT_TRUE(WaitEvent(WM_EV_AVS_IDR));
+  E2S_RequestKeyFrame();
+  const uint64_t decodedBefore = emulator->GetStats().videoDecodedPictures;
+  ASSERT_TRUE(emulator->WaitVideoFrames(stats.videoFrames + 20, 20s));
+  EXPECT_GT(emulator->GetStats().videoDecodedPictures, decodedBefore + 10);
+  EXPECT_GT(E2S_NalPacketsCommitted(), committed);
+
+  sender->SetUiSharingCommand(kCommandToggle);
+  ASSERT_TRUE(WaitEvent(WM_EV_AVS_STOP));
+  MDS_Stop_Transmitting();
+  sender->SetAVStreamPointer(nullptr, nullptr);
+  MDS_Release_Queues();
+  EXPECT_EQ(MDS_NalQueue(), nullptr);
+}
+
+}  // namespace
+}  // namespace castora::testing
