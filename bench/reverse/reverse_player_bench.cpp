@@ -20,14 +20,34 @@
 
 namespace {
 
-double ThreadCpuMs() {
+double ClockMs(clockid_t clock) {
   timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  clock_gettime(clock, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// CPU of the player thread, CPU of the whole process (the GL driver's own threads
+// included) and wall time, for one stage.
+struct Stage {
+  double thread = 0, process = 0, wall = 0;
+};
+
+struct Mark {
+  double thread, process, wall;
+  static Mark Now() {
+    return {ClockMs(CLOCK_THREAD_CPUTIME_ID), ClockMs(CLOCK_PROCESS_CPUTIME_ID),
+            ClockMs(CLOCK_MONOTONIC)};
+  }
+  void AddTo(Stage& s, const Mark& end) const {
+    s.thread += end.thread - thread;
+    s.process += end.process - process;
+    s.wall += end.wall - wall;
+  }
+};
+
 struct Totals {
-  double decode = 0, convert = 0, upload = 0, render = 0, wall = 0;
+  Stage decode, convert, upload, render;
+  double wall = 0;
   int frames = 0;
 };
 
@@ -73,28 +93,30 @@ int main(int argc, char** argv) {
     }
     auto wallStart = std::chrono::steady_clock::now();
     for (const auto& unit : units) {
-      double c0 = ThreadCpuMs();
+      Mark m0 = Mark::Now();
       DecodedPicture picture;
       bool ok = decoder.Decode(unit.data(), static_cast<uint32_t>(unit.size()), &picture);
-      double c1 = ThreadCpuMs();
+      Mark m1 = Mark::Now();
       if (!ok) continue;
-      if (!rgb.HasBuffer()) {
+      if (!rgb.HasBuffer()) {  // set-up of the picture size, once: not counted
         rgb.Prepare(picture.width, picture.height);
         display.Init(window, static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height));
         display.CreateTexture();
         display.CreateQuad();
-        c1 = ThreadCpuMs();
+        m0.AddTo(t.decode, m1);
+        m1 = Mark::Now();
+      } else {
+        m0.AddTo(t.decode, m1);
       }
       rgb.Convert(picture);
-      double c2 = ThreadCpuMs();
+      Mark m2 = Mark::Now();
       display.UploadRGB(rgb.Rgb());
-      double c3 = ThreadCpuMs();
+      Mark m3 = Mark::Now();
       display.Render();
-      double c4 = ThreadCpuMs();
-      t.decode += c1 - c0;
-      t.convert += c2 - c1;
-      t.upload += c3 - c2;
-      t.render += c4 - c3;
+      Mark m4 = Mark::Now();
+      m1.AddTo(t.convert, m2);
+      m2.AddTo(t.upload, m3);
+      m3.AddTo(t.render, m4);
       ++t.frames;
     }
     t.wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count();
@@ -111,15 +133,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double n = t.frames;
-  const double total = (t.decode + t.convert + t.upload + t.render) / n;
   std::printf("reverse player, %dx%d, %d frames, %.1f kB/frame of H.264\n", kWidth, kHeight, t.frames,
               bytes / 1024.0 / units.size());
-  std::printf("  decode (OpenH264)        %7.2f ms CPU/frame\n", t.decode / n);
-  std::printf("  convert (swscale RGB24)  %7.2f ms CPU/frame\n", t.convert / n);
-  std::printf("  upload (RGB->BGRA, GL)   %7.2f ms CPU/frame\n", t.upload / n);
-  std::printf("  render (draw + swap)     %7.2f ms CPU/frame\n", t.render / n);
-  std::printf("  total                    %7.2f ms CPU/frame (budget at 30 fps: 33.3 ms)\n", total);
-  std::printf("  wall                     %7.2f ms/frame, %.1f frames/s possible\n", t.wall / n,
-              1000.0 * n / t.wall);
+  std::printf("  ms per frame               player-thread CPU   process CPU   wall\n");
+  auto row = [&](const char* name, const Stage& s) {
+    std::printf("  %-26s %10.2f %15.2f %8.2f\n", name, s.thread / n, s.process / n, s.wall / n);
+  };
+  row("decode (OpenH264)", t.decode);
+  row("convert (swscale RGB24)", t.convert);
+  row("upload (RGB->BGRA, GL)", t.upload);
+  row("render (draw + swap)", t.render);
+  Stage all;
+  for (const Stage* s : {&t.decode, &t.convert, &t.upload, &t.render}) {
+    all.thread += s->thread;
+    all.process += s->process;
+    all.wall += s->wall;
+  }
+  row("total", all);
+  std::printf("  budget at 30 fps: 33.3 ms; %.1f frames/s possible by wall time\n", 1000.0 * n / t.wall);
   return 0;
 }
