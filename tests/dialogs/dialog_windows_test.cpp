@@ -1,15 +1,5 @@
 // The Qt windows under the test run's X display: what the hooks open, what the user's
 // clicks and keys do, and a screenshot of each window in English and Chinese.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#undef None
-#undef Bool
-#undef Status
-#undef KeyPress
-#undef KeyRelease
-#undef FocusIn
-#undef FocusOut
 
 #include <gtest/gtest.h>
 
@@ -27,6 +17,7 @@
 
 #include "platform/window_messages.h"
 #include "qt_test_support.h"
+#include "x_test_keys.h"
 #include "settings_fixture.h"
 #include "ui/core/string_table.h"
 #include "ui/dialogs/qt/dialog_hooks.h"
@@ -190,38 +181,29 @@ TEST_F(DialogWindowsTest, AboutIconGesturesOpenDebugAndInfo) {
 }
 
 TEST_F(DialogWindowsTest, RealDoubleClickReadsTheLeftAltFromTheXServer) {
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  int event = 0, error = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(display, &event, &error, &major, &minor)) GTEST_SKIP() << "no XTEST on this display";
-  auto key = [&](KeySym sym, bool down) {
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, sym), down ? 1 : 0, 0);
-    XSync(display, 0);
-  };
-  auto doubleClickIcon = [&](KeySym held) {
+  if (!XTestKeysAvailable()) GTEST_SKIP() << "no XTEST on this display";
+  auto doubleClickIcon = [&](const char* held) {
     Menu(ID_POPUP_ABOUT);
     QPointer<AboutDialogWindow> about = hooks->About();
     EXPECT_TRUE(PumpUntil([&] { return about->isVisible(); }, 2000));
-    if (held) key(held, true);
+    SetKey(held, true);
     QTest::mouseDClick(about->Control(about_dlg::IDC_ICON), Qt::LeftButton);
-    if (held) key(held, false);
+    SetKey(held, false);
     Pump(20);
     return about;
   };
 
   // The right-hand Alt opens nothing.
-  KeySym rightAlt = XK_Alt_R;
-  if (XKeysymToKeycode(display, rightAlt) == 0) rightAlt = XK_ISO_Level3_Shift;
+  const char* rightAlt = HasKey("Alt_R") ? "Alt_R" : "ISO_Level3_Shift";
   QPointer<AboutDialogWindow> about = doubleClickIcon(rightAlt);
   EXPECT_EQ(hooks->Info(), nullptr);
   ASSERT_FALSE(about.isNull());
   EXPECT_FALSE(about->IsDestroying());
   about->close();
 
-  about = doubleClickIcon(XK_Alt_L);
+  about = doubleClickIcon("Alt_L");
   EXPECT_NE(hooks->Info(), nullptr);
   EXPECT_TRUE(about.isNull() || about->IsDestroying());
-  XCloseDisplay(display);
 }
 
 TEST_F(DialogWindowsTest, DebugBoxesAreLiveAndInfoTicks) {
@@ -276,9 +258,9 @@ TEST_F(DialogWindowsTest, PopupTracksAtThePointerAndHandsBackTheChoice) {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
     shownAt = menu->geometry();
-    for (QAction* a : menu->actions())
-      if (a->data().toInt() == ID_MENU_SETTINGS) a->trigger();
-    menu->close();
+    for (QAction* a : menu->actions()) {
+      if (a->data().toInt() == ID_MENU_SETTINGS) QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+    }
   });
   hooks->ShowSettingMenu(access, pointer.x(), pointer.y());
   EXPECT_EQ(access.commands, std::vector<int>{ID_MENU_SETTINGS});

@@ -35,6 +35,13 @@ DialogHooks::~DialogHooks() {
   delete manager_.data();
 }
 
+AboutDialogWindow* DialogHooks::About() const { return about_; }
+SettingsDialogWindow* DialogHooks::Settings() const { return settings_; }
+DebugDialogWindow* DialogHooks::Debug() const { return debug_; }
+InfoDialogWindow* DialogHooks::Info() const { return info_; }
+VersionInfoDialogWindow* DialogHooks::VersionInfo() const { return versionInfo_; }
+ManagerWindowQt* DialogHooks::Manager() const { return manager_; }
+
 InfoSources DialogHooks::DefaultInfoSources() {
   InfoSources s;
   s.sentFrameCounter = [this]() -> uint32_t { return dialog_ ? dialog_->SentFrameCounter() : 0; };

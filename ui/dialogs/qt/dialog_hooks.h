@@ -39,12 +39,12 @@ class DialogHooks : public MainDialogHooks, public SettingMenuDialogs {
   void OpenVersionInfoDialog(const ReceiverVersions& versions);
 
   // The open windows (null while closed); About is the latest one.
-  AboutDialogWindow* About() const { return about_; }
-  SettingsDialogWindow* Settings() const { return settings_; }
-  DebugDialogWindow* Debug() const { return debug_; }
-  InfoDialogWindow* Info() const { return info_; }
-  VersionInfoDialogWindow* VersionInfo() const { return versionInfo_; }
-  ManagerWindowQt* Manager() const { return manager_; }
+  AboutDialogWindow* About() const;
+  SettingsDialogWindow* Settings() const;
+  DebugDialogWindow* Debug() const;
+  InfoDialogWindow* Info() const;
+  VersionInfoDialogWindow* VersionInfo() const;
+  ManagerWindowQt* Manager() const;
 
   // Where the Info dialog reads its figures (the defaults use the current main dialog).
   void SetInfoSources(InfoSources sources) { infoSources_ = std::move(sources); }
