@@ -36,6 +36,9 @@ TEST_F(MirroringRun, StreamsDecodableVideoAtTheNegotiatedRateAndSize) {
   StartEmulator(behaviour);
   Connect(0);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+  // The Mirror button only counts once the receiver has accepted this sender.
+  for (int i = 0; i < 500 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i)
+    std::this_thread::sleep_for(10ms);
   sender->SetUiSharingCommand(kCommandToggle);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
   ASSERT_EQ(sender->FrameRate(), 20);
