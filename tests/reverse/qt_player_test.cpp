@@ -20,6 +20,7 @@
 #include "reverse/reverse_touch_link.h"
 #include "session/data_packet_queue.h"
 #include "shell/process_state.h"
+#include "qt_test_support.h"
 #include "stream_fixture.h"
 #include "tools/receiver-emu/reverse/rev_touch_recorder.h"
 #include "tools/receiver-emu/reverse/test_pattern.h"
@@ -28,69 +29,12 @@ namespace castora {
 namespace {
 
 using namespace std::chrono_literals;
-using Units = std::vector<std::vector<uint8_t>>;
-
-// Runs the user-interface thread's events until pred holds or the time is up.
-template <typename Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
-void Pump(std::chrono::milliseconds time) {
-  PumpUntil([] { return false; }, time);
-}
-
-// Feeds units round and round at about 30 per second, as a receiver streams, until
-// stopped or the queue is stopped.
-class Feeder {
- public:
-  Feeder(DataPacketQueue* queue, Units units) {
-    thread_ = std::thread([this, queue, units = std::move(units)] {
-      for (size_t i = 0; running_.load(); ++i) {
-        // Round again from the key frame so every pass decodes on its own.
-        if (!testing::FeedUnit(queue, units[i % units.size()])) break;
-        std::this_thread::sleep_for(33ms);
-      }
-    });
-  }
-  ~Feeder() { Stop(); }
-  void Stop() {
-    running_.store(false);
-    if (thread_.joinable()) thread_.join();
-  }
-
- private:
-  std::atomic<bool> running_{true};
-  std::thread thread_;
-};
-
-QImage GrabScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
-
-// Samples the middle of each colour bar of a picture shown stretched into rect.
-void ExpectPatternIn(const QImage& screen, QRect rect, int tolerance) {
-  const int y = rect.top() + rect.height() * 3 / 8;
-  for (int bar = 0; bar < emu::kPatternBars; ++bar) {
-    int x = rect.left() + (2 * bar + 1) * rect.width() / (2 * emu::kPatternBars);
-    QRgb p = screen.pixel(x, y);
-    emu::Rgb want = emu::PatternBarColours()[bar];
-    EXPECT_NEAR(qRed(p), want.r, tolerance) << "bar " << bar << " at " << x << "," << y;
-    EXPECT_NEAR(qGreen(p), want.g, tolerance) << "bar " << bar;
-    EXPECT_NEAR(qBlue(p), want.b, tolerance) << "bar " << bar;
-  }
-}
-
-QtPlayerWindow* WindowOf(const std::shared_ptr<PlayerWindow>& handle) {
-  auto link = std::dynamic_pointer_cast<QtPlayerWindowLink>(handle);
-  if (!link) return nullptr;
-  std::lock_guard<std::mutex> lock(link->SurfaceMutex());
-  return link->WindowLocked();
-}
+using testing::ExpectPatternIn;
+using testing::Feeder;
+using testing::GrabScreen;
+using testing::Pump;
+using testing::PumpUntil;
+using testing::WindowOf;
 
 class QtPlayerTest : public ::testing::Test {
  protected:
