@@ -23,6 +23,9 @@
 #include "ui/qt/owner_drawn_buttons.h"
 #include "ui/qt/receiver_list.h"
 
+// The pictures are compiled into this library; a static library needs them registered.
+static void InitPictureResources() { Q_INIT_RESOURCE(castora_resources); }
+
 namespace castora {
 namespace {
 
@@ -53,6 +56,7 @@ MainDialogWindow::MainDialogWindow(MainDialogEnvironment env)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), env_(std::move(env)), poster_(this) {
   setObjectName(QStringLiteral("castora-main-dialog"));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  InitPictureResources();
   const QRect desk = DesktopRect(env_.desktop);
   layout_ = ComputeMainDialogLayout(desk.left(), desk.top(), desk.left() + desk.width(), desk.top() + desk.height());
   background_ = QPixmap(QStringLiteral(":/pictures/background.bmp"));
