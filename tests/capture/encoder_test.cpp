@@ -158,6 +158,7 @@ TEST_F(EncoderFrontEndTest, DecodedPictureMatchesThePattern) {
     test::H264Decoder decoder;
     ASSERT_TRUE(decoder.Ok());
     PictureConverter converter;
+    converter.SetAlwaysLibswscale(true);
     ASSERT_TRUE(converter.Prepare(kWidth, kHeight, kWidth, kHeight));
     std::vector<uint8_t> y(kWidth * kHeight), u(kWidth * kHeight / 4), v(kWidth * kHeight / 4);
     I420Picture reference;

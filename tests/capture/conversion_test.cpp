@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "capture/picture_converter.h"
+#include "capture/test_pattern.h"
+#include "capture_test_support.h"
+
+namespace castora {
+namespace {
+
+struct Planes {
+  Planes(int w, int h) : y(static_cast<size_t>(w) * h), u(static_cast<size_t>((w + 1) / 2) * ((h + 1) / 2)), v(u.size()) {
+    picture.planes[0] = y.data();
+    picture.planes[1] = u.data();
+    picture.planes[2] = v.data();
+    picture.strides[0] = w;
+    picture.strides[1] = picture.strides[2] = (w + 1) / 2;
+  }
+  std::vector<uint8_t> y, u, v;
+  I420Picture picture;
+};
+
+TEST(Conversion, DirectUnscaledConversionMatchesLibswscale) {
+  for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1366, 768}, std::pair{102, 68}}) {
+    TestPatternGenerator pattern(w, h);
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+    pattern.Render(37, bgra.data());
+    Planes direct(w, h), reference(w, h);
+    PictureConverter fast;
+    ASSERT_TRUE(fast.Prepare(w, h, w, h));
+    ASSERT_TRUE(fast.Unscaled());
+    ASSERT_TRUE(fast.Convert(bgra.data(), direct.picture));
+    PictureConverter sws;
+    sws.SetAlwaysLibswscale(true);
+    ASSERT_TRUE(sws.Prepare(w, h, w, h));
+    ASSERT_TRUE(sws.Convert(bgra.data(), reference.picture));
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    EXPECT_GE(test::PsnrDb(direct.y.data(), w, reference.y.data(), w, w, h), 45.0) << w << "x" << h;
+    EXPECT_GE(test::PsnrDb(direct.u.data(), cw, reference.u.data(), cw, cw, ch), 45.0) << w << "x" << h;
+    EXPECT_GE(test::PsnrDb(direct.v.data(), cw, reference.v.data(), cw, cw, ch), 45.0) << w << "x" << h;
+    // Limited range: black and white of the pattern's square stay inside 16..235.
+    for (uint8_t value : direct.y) ASSERT_TRUE(value >= 16 && value <= 235);
+  }
+}
+
+TEST(Conversion, ScaledAndOddSizesUseLibswscale) {
+  PictureConverter converter;
+  ASSERT_TRUE(converter.Prepare(1920, 1080, 1280, 720));
+  EXPECT_FALSE(converter.Unscaled());
+  ASSERT_TRUE(converter.Prepare(101, 67, 101, 67));  // odd sizes too
+  EXPECT_FALSE(converter.Unscaled());
+  EXPECT_FALSE(converter.Prepare(0, 1080, 1280, 720));
+}
+
+}  // namespace
+}  // namespace castora
