@@ -62,7 +62,7 @@ TEST(RandomInput, LanReplyParserSurvivesRandomReplies) {
   for (int round = 0; round < 5000; ++round) {
     std::vector<uint8_t> reply(rng() % 1100);
     for (auto& b : reply) b = static_cast<uint8_t>(rng());
-    if (!reply.empty() && rng() % 2) reply[1] = static_cast<uint8_t>(rng() % 16);  // plausible n
+    if (reply.size() > 1 && rng() % 2) reply[1] = static_cast<uint8_t>(rng() % 16);  // plausible n
     fuzz::LanReplyParser(reply.data(), reply.size());
   }
 }
