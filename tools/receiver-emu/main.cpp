@@ -5,6 +5,7 @@
 
 #include "tools/receiver-emu/discovery/discovery_services.h"
 #include "tools/receiver-emu/receiver_emulator.h"
+#include "tools/receiver-emu/reverse/emu_reverse_service.h"
 
 namespace {
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   CommandLine cl = ParseCommandLine(argc, argv);
   if (cl.help) {
     std::fputs(UsageText().c_str(), stdout);
+    std::fputs(ReverseUsageText().c_str(), stdout);
     std::fputs(DiscoveryServices::UsageText(), stdout);
     return 0;
   }
@@ -47,6 +49,20 @@ int main(int argc, char** argv) {
   }
   std::fputs(discovery.Describe().c_str(), stderr);
 
+  ReverseOptions reverseOptions;  // reverse mirroring on request, reverse-touch port
+  reverseOptions.touchAddress = cl.options.address;
+  std::string reverseError;
+  if (!ReverseOptionsFromCommandLine(cl.extra, &reverseOptions, &reverseError)) {
+    std::fprintf(stderr, "receiver-emu: %s\n%s", reverseError.c_str(), ReverseUsageText().c_str());
+    discovery.Stop();
+    emulator.Stop();
+    return 2;
+  }
+  EmuReverseService reverse(emulator, reverseOptions);
+  if (!reverse.Start())
+    std::fprintf(stderr, "receiver-emu: reverse-touch port %u in use, touches are not recorded\n",
+                 reverseOptions.touchPort);
+
   std::fprintf(stderr, "receiver-emu listening on %s (control 11102, audio 11103, video 11104, touch 11101)\n",
                cl.options.address.c_str());
   auto start = std::chrono::steady_clock::now();
@@ -60,6 +76,7 @@ int main(int argc, char** argv) {
   if (!cl.quiet) std::fputc('\n', stderr);
 
   // ---- Extra services stop here, before the emulator. ----
+  reverse.Stop();
   discovery.Stop();
 
   emulator.Stop();  // writes summary.json and the picture when asked

@@ -66,7 +66,7 @@ EmuReverseService::~EmuReverseService() { Stop(); }
 
 bool EmuReverseService::Start() {
   if (!options_.enabled) return true;
-  if (!touches_.Start(options_.touchAddress, options_.touchPort)) return false;
+  const bool listening = touches_.Start(options_.touchAddress, options_.touchPort);
   running_.store(true);
   emulator_.AddCommandObserver([this](const proto::CommandPacket& packet) {
     if (!running_.load() || proto::KindOf(packet) != kKindRequest ||
@@ -76,7 +76,7 @@ bool EmuReverseService::Start() {
     BeginReverseMirror();
   });
   if (options_.startAfterSeconds >= 0) autoStart_ = std::thread(&EmuReverseService::AutoStartFunc, this);
-  return true;
+  return listening;
 }
 
 void EmuReverseService::Stop() {

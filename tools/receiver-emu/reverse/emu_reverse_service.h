@@ -46,7 +46,8 @@ class EmuReverseService {
   EmuReverseService(const EmuReverseService&) = delete;
   EmuReverseService& operator=(const EmuReverseService&) = delete;
 
-  // Listens for reverse touches and watches for requests. False when the port is taken.
+  // Watches for requests and listens for reverse touches. False when the reverse-touch
+  // port cannot be bound; reverse mirroring itself still works then.
   bool Start();
   void Stop();
   // Sends REV_MIRROR_START and (re)starts the stream.
