@@ -58,6 +58,16 @@ void X11Connection::BeginTrap() {
   t_trappedError = 0;
 }
 
+void X11Connection::BeginTrapNoSync() {
+  t_trapDisplay = display_;
+  t_trappedError = 0;
+}
+
+bool X11Connection::EndTrapNoSync() {
+  t_trapDisplay = nullptr;
+  return t_trappedError == 0;
+}
+
 bool X11Connection::EndTrap() {
   if (Alive()) XSync(display_, False);
   t_trapDisplay = nullptr;

@@ -24,6 +24,16 @@ class X11Connection {
 
   // Runs a request and waits for its answer; false when the server reported an error
   // for it or the connection is gone.
+  // A request that waits for its reply already has its errors in hand when it returns:
+  // no extra round trips.
+  template <typename Request>
+  bool CheckedReply(Request&& request) {
+    if (!Alive()) return false;
+    BeginTrapNoSync();
+    const bool ok = request();
+    return EndTrapNoSync() && ok && Alive();
+  }
+
   template <typename Request>
   bool Checked(Request&& request) {
     if (!Alive()) return false;
@@ -35,6 +45,8 @@ class X11Connection {
  private:
   void BeginTrap();
   bool EndTrap();
+  void BeginTrapNoSync();
+  bool EndTrapNoSync();
   static void OnConnectionLost(Display* display, void* self);
 
   Display* display_ = nullptr;

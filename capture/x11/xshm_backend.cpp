@@ -58,7 +58,7 @@ int XShmBackend::Capture(DataPacket& packet) {
   CASTORA_TRACE_IF(g_trace.costOfVideo, "XShm_Capture (left:%d,right:%d,top:%d,bottom:%d)\n", r.left, r.right, r.top,
                    r.bottom);
   if (!image_ || !attached_ || !connection_.Alive()) return kCaptureFailed;
-  const bool ok = connection_.Checked(
+  const bool ok = connection_.CheckedReply(
       [&] { return XShmGetImage(connection_.display(), connection_.Root(), image_, r.left, r.top, AllPlanes) != 0; });
   if (!ok) return kCaptureFailed;
   const uint32_t bytes = static_cast<uint32_t>(image_->bytes_per_line) * static_cast<uint32_t>(image_->height);
