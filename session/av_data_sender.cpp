@@ -108,11 +108,9 @@ void AVDataSender::StopMirror() {
   }
   working_.store(0);
   wake_.notify_all();
-  if (!onWorkingThread && workingThread_.joinable()) {
-    // Wakes a connect in progress too: the connection thread gives up and starts nothing more.
-    ShutdownChannels();
-    workingThread_.join();
-  }
+  // The connection thread leaves its heartbeat watch at once, or gives up after the
+  // connect in progress (bounded by its time-out) and starts nothing more.
+  if (!onWorkingThread && workingThread_.joinable()) workingThread_.join();
   // Mirroring first, while the control channel is still open, so that a running share
   // is stopped on the wire (REQUEST_STOP, CURSOR_ENABLE 0) before the session ends.
   mirroring_.store(0);

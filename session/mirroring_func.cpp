@@ -58,7 +58,6 @@ void AVDataSender::MirroringFunc() {
 
   int state = STATUS_INIT;
   while (mirroring_.load()) {
-    mirrorState_.store(state);
     int command = TakeCommand();
     switch (state) {
       case STATUS_INIT:
@@ -172,6 +171,7 @@ void AVDataSender::MirroringFunc() {
         state = STATUS_INIT;
         break;
     }
+    mirrorState_.store(state);
     std::this_thread::sleep_for(kPassPause);
   }
 

@@ -45,6 +45,7 @@ class Mirroring : public SessionFixture {
     Connect(0);
     sender->SetSendCursor(sendCursor);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+    ASSERT_TRUE(WaitState(STATUS_WAIT_SENDING));
     sender->SetUiSharingCommand(kCommandToggle);  // the Mirror button
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
     sender->SetAVStreamPointer(&stream.mp3, &stream.nal, 320, 240);
@@ -63,28 +64,28 @@ class Mirroring : public SessionFixture {
 
 TEST_F(Mirroring, FullCycleSendsDecodableMediaBetweenStartAndStop) {
   StartSharing();
-  EXPECT_EQ(sender->MirrorStateNow(), STATUS_SED_SENDING);
+  EXPECT_TRUE(WaitState(STATUS_SED_SENDING));
   auto video = EncodeH264(12);
-  auto audio = EncodeMp3Frames(20);
+  auto audio = EncodeMp3Frames(24);
   ASSERT_EQ(video.size(), 12u);
-  ASSERT_EQ(audio.size(), 20u);
+  ASSERT_EQ(audio.size(), 24u);
   uint32_t sentBefore = SentFrameCounter();
   // Audio is drained before each video packet: interleave 2 MP3 frames per video unit.
   for (size_t i = 0; i < video.size(); ++i) {
     stream.PutAudio(audio[2 * i], static_cast<int32_t>(26 * i));
-    if (2 * i + 1 < audio.size()) stream.PutAudio(audio[2 * i + 1], static_cast<int32_t>(26 * i + 13));
+    stream.PutAudio(audio[2 * i + 1], static_cast<int32_t>(26 * i + 13));
     stream.PutVideo(video[i]);
   }
   ASSERT_TRUE(emulator->WaitVideoFrames(12, 5s));
-  for (int i = 0; i < 100 && emulator->GetStats().audioPackets < 20; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 100 && emulator->GetStats().audioPackets < 24; ++i) std::this_thread::sleep_for(20ms);
 
   emu::Stats s = emulator->GetStats();
   EXPECT_EQ(s.videoFrames, 12u);
   EXPECT_EQ(s.videoDecodedPictures, 12u);
   EXPECT_EQ(s.pictureWidth, 320);
   EXPECT_EQ(s.pictureHeight, 240);
-  EXPECT_EQ(s.audioPackets, 20u);
-  EXPECT_GE(s.audioFrames, 19u);  // the decoder may hold the last frame back
+  EXPECT_EQ(s.audioPackets, 24u);
+  EXPECT_GE(s.audioFrames, 23u);  // the decoder may hold the last frame back
   EXPECT_EQ(s.framingErrors, 0u);
   EXPECT_EQ(s.timestampRegressions, 0u);
   EXPECT_EQ(s.lastSyncWidth, 320);
@@ -114,7 +115,7 @@ TEST_F(Mirroring, FullCycleSendsDecodableMediaBetweenStartAndStop) {
   size_t mark = emulator->Received().size();
   emulator->PressShareButton();
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_STOP));
-  EXPECT_EQ(sender->MirrorStateNow(), STATUS_WAIT_SENDING);
+  EXPECT_TRUE(WaitState(STATUS_WAIT_SENDING));
   EXPECT_EQ(CountRequests(REQUEST_STOP, 0), 1u);
   EXPECT_TRUE(emulator->WaitForPacket(
       [](const CommandPacket& q) { return CodeOf(q) == CURSOR_ENABLE && q[kBytePayload] == 0; }, 2s, mark));
@@ -127,7 +128,7 @@ TEST_F(Mirroring, FullCycleSendsDecodableMediaBetweenStartAndStop) {
 
 TEST_F(Mirroring, StartCommandWhileSharingIsIgnoredAndSendCursorGatesCursorEnable) {
   StartSharing({}, /*sendCursor=*/true);
-  EXPECT_EQ(CountRequests(CURSOR_ENABLE, 1), 1u);
+  ASSERT_TRUE(emulator->WaitForPacket([](const CommandPacket& p) { return CodeOf(p) == CURSOR_ENABLE && p[4] == 1; }, 2s));
   emulator->SendRequest(REQUEST_SEND);  // the receiver's start while sharing: consumed, ignored
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(sender->MirrorStateNow(), STATUS_SED_SENDING);
@@ -160,6 +161,7 @@ TEST_F(Mirroring, RefusedWithoutReasonGoesBackToWaiting) {
   });
   Connect(0);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+  ASSERT_TRUE(WaitState(STATUS_WAIT_SENDING));
   sender->SetUiSharingCommand(kCommandStart);
   ASSERT_TRUE(emulator->WaitForRequest(GET_DEV_STATUS, 3s));
   for (int i = 0; i < 100 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i) std::this_thread::sleep_for(10ms);
@@ -175,6 +177,7 @@ TEST_F(Mirroring, UnansweredRequestSendWaitsForTheReceiversReport) {
   StartEmulator(b);
   Connect(0);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+  ASSERT_TRUE(WaitState(STATUS_WAIT_SENDING));
   sender->SetUiSharingCommand(kCommandToggle);
   ASSERT_TRUE(emulator->WaitForRequest(REQUEST_SEND, 3s));
   std::this_thread::sleep_for(2500ms);  // past the 2 s answer wait
@@ -188,6 +191,12 @@ TEST_F(Mirroring, ResolutionChangeHoldsMediaUntilTheStreamIsRestarted) {
   auto video = EncodeH264(4);
   stream.PutVideo(video[0]);
   ASSERT_TRUE(emulator->WaitVideoFrames(1, 3s));
+
+  // The same values again change nothing.
+  emulator->UpdateFrameRate(30, 4);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_RESC, 0ms));
+  EXPECT_EQ(sender->MirrorStateNow(), STATUS_SED_SENDING);
 
   size_t mark = emulator->Received().size();
   emulator->UpdateFrameRate(0, 2);
@@ -224,7 +233,7 @@ TEST_F(Mirroring, StopWithoutReceiverReportGivesUpAfterElevenRequests) {
   sender->SetUiSharingCommand(kCommandStop);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_STOP, 5s));
   EXPECT_EQ(CountRequests(REQUEST_STOP, 0), 11u);
-  EXPECT_EQ(sender->MirrorStateNow(), STATUS_WAIT_SENDING);
+  EXPECT_TRUE(WaitState(STATUS_WAIT_SENDING));
 }
 
 TEST_F(Mirroring, StoppingTheSessionWhileSharingStopsTheShareFirst) {

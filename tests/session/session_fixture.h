@@ -45,6 +45,17 @@ class SessionFixture : public ::testing::Test {
     return events.WaitFor(WM_EVENT_AVDATASENDER, event, timeout);
   }
 
+  // Commands are taken by every pass of the state machine, also where they mean nothing
+  // (before the sender is set up): tests give them once the state accepts them.
+  bool WaitState(int state, std::chrono::milliseconds timeout = 5s) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (sender->MirrorStateNow() != state) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+
   // Requests received with the given code (kind 1), in order.
   std::vector<proto::CommandPacket> Requests(uint8_t code) const {
     std::vector<proto::CommandPacket> out;
