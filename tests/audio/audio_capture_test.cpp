@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -133,12 +134,16 @@ class AudioRun {
   size_t mp3Frames_ = 0;
 };
 
+// The typical level of the chunks in [from, to): the median of their RMS, so a short
+// gap of a busy machine's player does not count. Chunks of a few frames are left out.
 double LevelOf(const std::vector<PcmChunk>& chunks, size_t from, size_t to) {
-  std::vector<float> all;
+  std::vector<double> levels;
   for (size_t i = from; i < to && i < chunks.size(); ++i) {
-    all.insert(all.end(), chunks[i].stereo.begin(), chunks[i].stereo.end());
+    if (chunks[i].frames >= 100) levels.push_back(test::Rms(chunks[i].stereo));
   }
-  return test::Rms(all);
+  if (levels.empty()) return 0.0;
+  std::nth_element(levels.begin(), levels.begin() + static_cast<long>(levels.size() / 2), levels.end());
+  return levels[levels.size() / 2];
 }
 
 std::vector<float> Joined(const std::vector<PcmChunk>& chunks, size_t from) {
@@ -213,8 +218,8 @@ TEST_F(AudioCapture, VolumeIsAppliedOnceAndFollowedDuringCapture) {
   ASSERT_TRUE(tone.Started());
   auto steadyLevel = [](AudioRun& run) {
     const size_t from = run.ChunkCount() + 10;  // past the move of the stream
-    EXPECT_TRUE(WaitFor([&] { return run.ChunkCount() >= from + 40; }));
-    return LevelOf(run.Chunks(), from, from + 40);
+    EXPECT_TRUE(WaitFor([&] { return run.ChunkCount() >= from + 60; }));
+    return LevelOf(run.Chunks(), from, from + 60);
   };
   double full = 0.0;
   double halfFromStart = 0.0;
