@@ -74,7 +74,8 @@ QWidget* QtDialogWindow::Control(int controlId) const {
 }
 
 QWidget* QtDialogWindow::AddGroup(const char* text, int x, int y, int w, int h) {
-  auto* group = new QGroupBox(QString::fromUtf8(text), this);
+  // A group title shows "&" as it stands (no keyboard mnemonic).
+  auto* group = new QGroupBox(QString::fromUtf8(text).replace("&", "&&"), this);
   Place(group, 0, x, y, w, h);
   group->lower();
   return group;
