@@ -37,7 +37,7 @@ std::string UsageText() {
          "  --version-text=V       GET_VERSION answer (default 2.1.7)\n"
          "  --no-decode            record without decoding\n"
          "  --quiet                no live status line\n"
-         "Other --key=value options are handed to extra services (see README.md).\n";
+         "Other --key=value and --flag options are handed to extra services (see README.md).\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -71,7 +71,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (key == "--version-text") b.version = value;
     else if (key == "--no-decode") b.decodeMedia = false;
     else if (key == "--quiet") c.quiet = true;
-    else if (key.rfind("--", 0) == 0 && eq != std::string::npos) c.extra[key.substr(2)] = value;
+    else if (key.rfind("--", 0) == 0 && key.size() > 2) c.extra[key.substr(2)] = value;  // "--flag" gives ""
     else {
       c.error = "unknown or malformed option: " + arg;
       return c;
