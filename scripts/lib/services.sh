@@ -3,11 +3,25 @@
 
 CASTORA_SERVICE_PIDS=()
 
-# start_xvfb DISPLAY_NUMBER [WIDTHxHEIGHTxDEPTH]: a private X display; exports DISPLAY.
+# start_xvfb DISPLAY_NUMBER|auto [WIDTHxHEIGHTxDEPTH]: a private X display; exports DISPLAY.
+# "auto" lets the server pick a free display number, so that two runs at the same time
+# never share one X server (X sockets in /tmp are seen from every network namespace).
 start_xvfb() {
   local num="$1" geometry="${2:-1920x1080x24}"
-  Xvfb ":$num" -screen 0 "$geometry" -nolisten tcp +extension RANDR +extension MIT-SHM >/dev/null 2>&1 &
-  CASTORA_SERVICE_PIDS+=($!)
+  if [ "$num" = auto ]; then
+    local fifo
+    fifo="$(mktemp -u /tmp/castora-xvfb.XXXXXX)"
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp +extension RANDR +extension MIT-SHM \
+      3>"$fifo" >/dev/null 2>&1 &
+    CASTORA_SERVICE_PIDS+=($!)
+    num="$(timeout 10 head -n1 "$fifo" || true)"
+    rm -f "$fifo"
+    [ -n "$num" ] || { echo "services: Xvfb did not start" >&2; return 1; }
+  else
+    Xvfb ":$num" -screen 0 "$geometry" -nolisten tcp +extension RANDR +extension MIT-SHM >/dev/null 2>&1 &
+    CASTORA_SERVICE_PIDS+=($!)
+  fi
   export DISPLAY=":$num"
   for _ in $(seq 1 100); do
     [ -S "/tmp/.X11-unix/X$num" ] && xdpyinfo >/dev/null 2>&1 && return 0
