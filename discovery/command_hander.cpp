@@ -64,11 +64,11 @@ void CommandHander::NotifyRowsChanged() {
 
 void CommandHander::Start(const std::string& address) {
   MGR_TRACE("Start\n");
+  std::lock_guard<std::mutex> lock(threads_mutex_);
+  if (working_.joinable() || reader_.joinable()) return;  // already started
   std::memset(target_, 0, sizeof target_);
   std::memcpy(target_, address.data(), std::min(address.size(), sizeof target_ - 1));
   MGR_TRACE("sTargetIp:%s\n", target_);
-  std::lock_guard<std::mutex> lock(threads_mutex_);
-  if (working_.joinable() || reader_.joinable()) return;  // already started
   stopping_ = false;
   working_ = std::thread(&CommandHander::WorkingFunc, this);
 }

@@ -63,7 +63,8 @@ class CommandHander {
   // Connects to address:10021 on a worker thread and starts the reader, which posts
   // 2027/1 whether or not the connect succeeded.
   void Start(const std::string& address);
-  // Closes the connection, joins every thread and clears the devices.
+  // Closes the connection, joins every thread and clears the devices. A connect still
+  // in progress is waited for (at most kConnectTimeoutMs). Start may follow again.
   void Stop();
 
   // Requests; false when the message could not be sent ("sendData err").
