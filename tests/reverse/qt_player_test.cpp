@@ -30,6 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ExpectPatternIn;
+using testing::ExpectPatternShownIn;
 using testing::Feeder;
 using testing::GrabScreen;
 using testing::Pump;
@@ -70,9 +71,8 @@ TEST_F(QtPlayerTest, FullScreenShowsThePatternKeepsItOverBadDataAndFollowsARotat
     Feeder feeder(service_.Queue(), testing::EncodePattern(1280, 720, 30));
     ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 1));
     ASSERT_TRUE(PumpUntil([&] { return window->isExposed(); }, 5s));
-    Pump(400ms);  // frames drawn after the window was mapped
     EXPECT_EQ(window->geometry(), QRect(0, 0, 1920, 1080));
-    ExpectPatternIn(GrabScreen(), QRect(0, 0, 1920, 1080), 40);
+    ExpectPatternShownIn(QRect(0, 0, 1920, 1080), 40);
   }
   // Undecodable units: dropped, the last picture stays.
   std::vector<uint8_t> noise(50'000);
@@ -86,8 +86,7 @@ TEST_F(QtPlayerTest, FullScreenShowsThePatternKeepsItOverBadDataAndFollowsARotat
     Feeder feeder(service_.Queue(), testing::EncodePattern(720, 1280, 30));
     ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 2));
     ASSERT_TRUE(PumpUntil([&] { return window->geometry() == QRect(656, 0, 607, 1080); }, 5s));
-    Pump(400ms);
-    ExpectPatternIn(GrabScreen(), QRect(656, 0, 607, 1080), 40);
+    ExpectPatternShownIn(QRect(656, 0, 607, 1080), 40);
   }
   EXPECT_EQ(Events(WM_EVENT_REVPLAYER, 0), 2u);
   EXPECT_EQ(Events(WM_EVENT_REVPLAYER, 1), 0u);
@@ -151,8 +150,7 @@ TEST_F(QtPlayerTest, WindowedVariantSendsTouchesAndClosesLikeADialog) {
   ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 1));
   ASSERT_TRUE(PumpUntil([&] { return window->geometry() == QRect(473, 252, 975, 576) && window->isExposed(); }, 5s));
   EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
-  Pump(400ms);
-  ExpectPatternIn(GrabScreen(), QRect(473, 252, 975, 576), 40);
+  ExpectPatternShownIn(QRect(473, 252, 975, 576), 40);
 
   auto mouse = [&](QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held) {
     QMouseEvent e(type, QPointF(x, y), window->mapToGlobal(QPointF(x, y)), button, held, Qt::NoModifier);

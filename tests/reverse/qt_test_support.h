@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -73,6 +74,27 @@ inline void ExpectPatternIn(const QImage& screen, QRect rect, int tolerance) {
     EXPECT_NEAR(qGreen(p), want.g, tolerance) << "bar " << bar;
     EXPECT_NEAR(qBlue(p), want.b, tolerance) << "bar " << bar;
   }
+}
+
+// True when every bar of the pattern is within tolerance at its place in rect.
+inline bool PatternShownIn(const QImage& screen, QRect rect, int tolerance) {
+  const int y = rect.top() + rect.height() * 3 / 8;
+  for (int bar = 0; bar < emu::kPatternBars; ++bar) {
+    int x = rect.left() + (2 * bar + 1) * rect.width() / (2 * emu::kPatternBars);
+    QRgb p = screen.pixel(x, y);
+    emu::Rgb want = emu::PatternBarColours()[bar];
+    if (std::abs(qRed(p) - want.r) > tolerance || std::abs(qGreen(p) - want.g) > tolerance ||
+        std::abs(qBlue(p) - want.b) > tolerance)
+      return false;
+  }
+  return true;
+}
+
+// Software OpenGL on a busy machine may take a while for the first frames to reach
+// the screen: waits for the pattern, then checks the screen as it is.
+inline void ExpectPatternShownIn(QRect rect, int tolerance) {
+  PumpUntil([&] { return PatternShownIn(GrabScreen(), rect, tolerance); }, std::chrono::seconds(10));
+  ExpectPatternIn(GrabScreen(), rect, tolerance);
 }
 
 inline QtPlayerWindow* WindowOf(const std::shared_ptr<PlayerWindow>& handle) {

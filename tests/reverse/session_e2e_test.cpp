@@ -24,6 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::ExpectPatternIn;
+using testing::ExpectPatternShownIn;
 using testing::GrabScreen;
 using testing::Pump;
 using testing::PumpUntil;
@@ -112,13 +113,11 @@ TEST_F(ReverseEndToEnd, StreamIsShownRotationResetsTouchesGoBackAndClosingEndsTh
   ASSERT_NE(window, nullptr);
   const QRect placed(473, 252, 975, 576);
   ASSERT_TRUE(PumpUntil([&] { return window->geometry() == placed && window->isExposed(); }, 5s));
-  Pump(300ms);
-  ExpectPatternIn(GrabScreen(), placed, 40);
+  ExpectPatternShownIn(placed, 40);
 
   // The emulator turns to portrait after 45 frames: a second picture-on-screen event.
   ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 2));
-  Pump(300ms);
-  ExpectPatternIn(GrabScreen(), placed, 40);  // the windowed variant stretches
+  ExpectPatternShownIn(placed, 40);  // the windowed variant stretches either picture
   EXPECT_EQ(Events(WM_EVENT_REVPLAYER, 0), 2u);
 
   // A press on the picture goes to the receiver's reverse-touch port.
@@ -145,7 +144,7 @@ TEST_F(ReverseEndToEnd, AReceiverThatDropsMidStreamLeavesTheLastPictureAndStopsC
   ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 1));
   QtPlayerWindow* window = WindowOf(service_.Window());
   ASSERT_TRUE(PumpUntil([&] { return window->isExposed(); }, 5s));
-  Pump(300ms);
+  ExpectPatternShownIn(QRect(473, 252, 975, 576), 40);
   emulator_.DropConnection();
   Pump(500ms);
   ExpectPatternIn(GrabScreen(), QRect(473, 252, 975, 576), 40);
