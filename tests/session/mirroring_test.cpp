@@ -1,5 +1,7 @@
 // The mirroring state machine and the media it sends, over loopback against the
 // receiver emulator, with real H.264 and MP3 data.
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/time_of_day.h"
@@ -102,6 +104,18 @@ TEST_F(Mirroring, FullCycleSendsDecodableMediaBetweenStartAndStop) {
     EXPECT_EQ(frames[i].encodeEndTod, frames[i].captureStartTod + 2);
     EXPECT_GE(frames[i].sendTod, frames[i].captureStartTod);
   }
+
+  // The last decoded picture, as the demo reads it.
+  const char* tmp = std::getenv("CASTORA_TEST_TMP");
+  std::string picturePath = std::string(tmp ? tmp : "/tmp") + "/session-last-picture.ppm";
+  ASSERT_TRUE(emulator->WriteLastPicture(picturePath));
+  FILE* f = std::fopen(picturePath.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  char head[16] = {};
+  EXPECT_EQ(std::fread(head, 1, 11, f), 11u);
+  std::fclose(f);
+  std::remove(picturePath.c_str());
+  EXPECT_STREQ(head, "P6\n320 240\n");
 
   // The packets went back to the producer untouched (headroom restored).
   DataPacket* p = nullptr;

@@ -181,6 +181,7 @@ TEST_F(SessionConnect, AnswersTheReceiversRequests) {
 
   // UPDATE_FRAMERATE: 0 keeps a value (whether a change restarts the stream is a
   // matter of the mirroring state machine, which clears the flag while not sharing).
+  for (int i = 0; i < 200 && sender->HostType() == kHostTypeUnknown; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(sender->FrameRate(), 30);
   ASSERT_EQ(sender->ResolutionCode(), 4);
   emulator->UpdateFrameRate(0, 3);
