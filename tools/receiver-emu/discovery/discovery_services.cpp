@@ -65,9 +65,9 @@ bool DiscoveryServices::Start(const std::map<std::string, std::string>& options,
     lan_ = std::make_unique<LanResponder>(config);
     if (!lan_->Start()) return Fail(error, "LAN responder: UDP port 11105 in use");
   }
-  if (const std::string* spec = Find(options, "query-server")) {
+  if (const std::string* answers = Find(options, "query-server")) {
     query_ = std::make_unique<QueryServerEmu>();
-    for (const std::string& entry : Split(*spec, ';')) {
+    for (const std::string& entry : Split(*answers, ';')) {
       std::vector<std::string> fields = Split(entry, '@');
       if (fields.size() < 2 || fields[0].empty()) return Fail(error, "--query-server: PIN@IP,IP@NAME");
       query_->SetAnswer(fields[0], {Split(fields[1], ','), fields.size() > 2 ? fields[2] : "", ""});
