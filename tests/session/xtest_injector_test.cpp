@@ -7,28 +7,40 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <functional>
 #include <thread>
 
+#include "session/x11/x11_pointer_source.h"
 #include "session/x11/xtest_injector.h"
 
 namespace castora {
 namespace {
 
-constexpr const char* kDisplay = ":153";
-
 class PrivateXServer : public ::testing::Test {
  protected:
+  // A server of its own on a display number it picks itself (-displayfd), so no other
+  // test or run can share its pointer.
   void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
     pid_ = fork();
     if (pid_ == 0) {
-      execlp("Xvfb", "Xvfb", kDisplay, "-screen", "0", "800x600x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 100 && !display_; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      display_ = XOpenDisplay(kDisplay);
-    }
+    close(fds[1]);
+    char number[16] = {};
+    ssize_t n = read(fds[0], number, sizeof number - 1);
+    close(fds[0]);
+    if (n <= 0) GTEST_SKIP() << "Xvfb did not start";
+    displayName_ = ":" + std::string(number, strcspn(number, "\n"));
+    kDisplay = displayName_.c_str();
+    display_ = XOpenDisplay(kDisplay);
     if (!display_) GTEST_SKIP() << "Xvfb did not start";
   }
   void TearDown() override {
@@ -59,6 +71,8 @@ class PrivateXServer : public ::testing::Test {
 
   pid_t pid_ = -1;
   Display* display_ = nullptr;
+  std::string displayName_;
+  const char* kDisplay = nullptr;
 };
 
 TEST_F(PrivateXServer, XTestInjectorMapsAbsoluteUnitsAndPressesButtons) {
@@ -79,6 +93,26 @@ TEST_F(PrivateXServer, XTestInjectorMapsAbsoluteUnitsAndPressesButtons) {
   EXPECT_TRUE(WaitFor([](int, int, unsigned mask) { return (mask & Button3Mask) != 0 && !(mask & Button1Mask); }));
   injector->RightUp();
   EXPECT_TRUE(WaitFor([](int, int, unsigned mask) { return (mask & (Button1Mask | Button3Mask)) == 0; }));
+}
+
+TEST_F(PrivateXServer, PointerSourceReadsWhereTheInjectorMovedThePointer) {
+  auto injector = XTestInjector::Create(kDisplay);
+  ASSERT_NE(injector, nullptr);
+  auto pointer = X11PointerSource::Create([](int* x, int* y) { *x = 1920; *y = 0; }, kDisplay);
+  ASSERT_NE(pointer, nullptr);
+  injector->MoveAbsolute(16384, 32768);
+  int x = -1, y = -1;
+  for (int i = 0; i < 200 && !(x == 200 && y == 300); ++i) {
+    ASSERT_TRUE(pointer->PointerPosition(&x, &y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(x, 200);
+  EXPECT_EQ(y, 300);
+  int ox = 0, oy = 0;
+  pointer->CaptureOrigin(&ox, &oy);
+  EXPECT_EQ(ox, 1920);
+  EXPECT_EQ(oy, 0);
+  EXPECT_EQ(X11PointerSource::Create(nullptr, ":199999"), nullptr);
 }
 
 }  // namespace
