@@ -1,0 +1,144 @@
+// The program's shell: one instance per user, display on/off messages from other
+// processes of the user through the local socket, and the desktop session's lock and
+// unlock heard on a private D-Bus session bus (dbus-daemon started by the test).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <atomic>
+#include <mutex>
+#include <signal.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/trace.h"
+#include "platform/window_messages.h"
+#include "shell/process_state.h"
+#include "shell/settings_values.h"
+#include "tests/ui/temp_settings.h"
+#include "ui/qt/castora_app.h"
+#include "ui/qt/peer_message_server.h"
+#include "ui/qt/session_lock_watcher.h"
+
+namespace castora {
+namespace {
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "castora_shell_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
+}
+
+void SettleFor(int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class TraceLines {
+ public:
+  TraceLines() {
+    SetTraceSink([this](std::string_view line) {
+      std::lock_guard<std::mutex> l(m_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~TraceLines() { SetTraceSink({}); }
+  bool Has(const std::string& line) {
+    std::lock_guard<std::mutex> l(m_);
+    for (const auto& s : lines_)
+      if (s == line) return true;
+    return false;
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::string> lines_;
+};
+
+TEST(CastoraProgram, SecondInstanceEndsAtOnceAndTheFirstRuns) {
+  test::TempSettings settings(test::ModeIni(1));
+  QProcess first;
+  first.start(QStringLiteral(CASTORA_PROGRAM), {});
+  ASSERT_TRUE(first.waitForStarted());
+  // The first instance is up once it listens for other processes' messages.
+  bool listening = false;
+  for (int i = 0; i < 100 && !listening; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    listening = QFile::exists(QString::fromStdString(PeerMessageSocketPath()));
+  }
+  ASSERT_TRUE(listening);
+  QProcess second;
+  second.start(QStringLiteral(CASTORA_PROGRAM), {});
+  ASSERT_TRUE(second.waitForFinished(10000));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  EXPECT_TRUE(SendPeerMessage(WM_WINDISPLAY_OFF));
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  ASSERT_TRUE(first.waitForFinished(10000));
+}
+
+TEST(CastoraShell, DisplayOnOffFromAnotherProcessSwitchTheAutomaticTarget) {
+  App();
+  test::TempSettings settings(test::ModeIni(1) + "AutoRevMirrorIP=10.0.0.1\nAutoCntingIP=10.0.0.2\n");
+  ResetProcessState();
+  g_settings.ResetToInitial();
+  TraceLines trace;
+  auto shell = std::make_unique<CastoraApp>();
+  shell->Start();
+  SettleFor(100);
+  EXPECT_EQ(IpFieldText(g_autorevm.TargetIP), "10.0.0.1");
+
+  ASSERT_TRUE(SendPeerMessage(WM_WINDISPLAY_ON));
+  SettleFor(200);
+  EXPECT_TRUE(trace.Has("WM_WINDISPLAY_ON\n"));
+  EXPECT_EQ(IpFieldText(g_autorevm.TargetIP), "10.0.0.2");
+  EXPECT_EQ(g_autorevm.OnOff.load(), 0);
+
+  ASSERT_TRUE(SendPeerMessage(WM_WINDISPLAY_OFF));
+  SettleFor(200);
+  EXPECT_EQ(IpFieldText(g_autorevm.TargetIP), "10.0.0.1");
+  EXPECT_EQ(g_autorevm.OnOff.load(), 1);
+
+  ASSERT_TRUE(SendPeerMessage(WM_REBUILD_MAINDLG));  // only 3025 and 3026 are accepted
+  SettleFor(200);
+  EXPECT_FALSE(trace.Has("ShowMainDlg\n"));
+  shell.reset();
+}
+
+TEST(SessionLockWatcher, ScreenSaverSignalsBecomeLockAndUnlock) {
+  App();
+  QProcess bus;
+  bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                            QStringLiteral("--print-address")});
+  ASSERT_TRUE(bus.waitForStarted());
+  ASSERT_TRUE(bus.waitForReadyRead(5000));
+  const QByteArray address = bus.readLine().trimmed();
+  ASSERT_FALSE(address.isEmpty());
+  qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+  {
+    std::vector<int> events;
+    SessionLockWatcher watcher([&](int e) { events.push_back(e); });
+    for (const char* active : {"boolean:true", "boolean:false"}) {
+      QProcess::execute(QStringLiteral("dbus-send"),
+                        {QStringLiteral("--session"), QStringLiteral("--type=signal"),
+                         QStringLiteral("/org/freedesktop/ScreenSaver"),
+                         QStringLiteral("org.freedesktop.ScreenSaver.ActiveChanged"), QString::fromLatin1(active)});
+    }
+    for (int i = 0; i < 50 && events.size() < 2; ++i) SettleFor(50);
+    EXPECT_EQ(events, (std::vector<int>{kSessionLocked, kSessionUnlocked}));
+  }
+  EXPECT_EQ(SessionLockWatcher::Login1SessionPath("3"), QStringLiteral("/org/freedesktop/login1/session/_33"));
+  EXPECT_EQ(SessionLockWatcher::Login1SessionPath("c2"), QStringLiteral("/org/freedesktop/login1/session/c2"));
+  bus.kill();
+  bus.waitForFinished();
+}
+
+}  // namespace
+}  // namespace castora
