@@ -5,6 +5,7 @@
 
 #include "tools/receiver-emu/discovery/discovery_services.h"
 #include "tools/receiver-emu/receiver_emulator.h"
+#include "tools/receiver-emu/share/share_button_service.h"
 #include "tools/receiver-emu/reverse/emu_reverse_service.h"
 
 namespace {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     std::fputs(UsageText().c_str(), stdout);
     std::fputs(ReverseUsageText().c_str(), stdout);
     std::fputs(DiscoveryServices::UsageText(), stdout);
+    std::fputs(ShareButtonService::UsageText(), stdout);
     return 0;
   }
   if (!cl.error.empty()) {
@@ -63,6 +65,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "receiver-emu: reverse-touch port %u in use, touches are not recorded\n",
                  reverseOptions.touchPort);
 
+  ShareButtonService share(emulator);  // --press-share-ms=N
+  std::string shareError;
+  if (!share.Start(cl.extra, &shareError)) {
+    std::fprintf(stderr, "receiver-emu: %s\n", shareError.c_str());
+    reverse.Stop();
+    discovery.Stop();
+    emulator.Stop();
+    return 2;
+  }
+
   std::fprintf(stderr, "receiver-emu listening on %s (control 11102, audio 11103, video 11104, touch 11101)\n",
                cl.options.address.c_str());
   auto start = std::chrono::steady_clock::now();
@@ -76,6 +88,7 @@ int main(int argc, char** argv) {
   if (!cl.quiet) std::fputc('\n', stderr);
 
   // ---- Extra services stop here, before the emulator. ----
+  share.Stop();
   reverse.Stop();
   discovery.Stop();
 
