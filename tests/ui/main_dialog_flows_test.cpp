@@ -281,6 +281,16 @@ TEST_F(FlowsTest, PasswordWantedRefusedShowsIncorrectAndDisconnects) {
   EXPECT_EQ(emulator_->GetStats().videoFrames, 0u);
 }
 
+TEST_F(FlowsTest, UnresolvableQueryServerReportsFailureAndTheDialogGoesOn) {
+  Open({.mode = kPin6, .ini = "QueryServerIP=no-such-host.invalid\nQueryServerPort=10022\n"});
+  Type("123456");  // the connect attempt is bounded; the entry is ready again afterwards
+  ASSERT_TRUE(PumpUntil([&] { return view_.Visible(ctl::IDC_STATUS); }));
+  EXPECT_EQ(view_.Text(ctl::IDC_STATUS), "no-such-host.invalid:10022 fail to connect\xEF\xBC\x81\n");
+  EXPECT_EQ(controller_->PinPosition(), 0);
+  Type("12");
+  EXPECT_EQ(view_.Text(ctl::IDC_PIN_BOXES[2]), "2");
+}
+
 class ConnectionLostTest : public FlowsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ConnectionLostTest, HeartbeatTimeOutResetsTheDialog) {

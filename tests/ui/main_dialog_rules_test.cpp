@@ -12,6 +12,7 @@
 #include "ui/core/device_list_dlg_manager.h"
 #include "ui/core/input_dialogs.h"
 #include "ui/core/main_dialog_controller.h"
+#include "ui/core/main_dialog_hooks.h"
 #include "ui/core/main_dialog_layout.h"
 #include "ui/core/pin_code.h"
 #include "ui/core/string_table.h"
@@ -229,6 +230,64 @@ TEST(MenuCommands, ManageNeedsAValidAddressAndDialogsOpenOnce) {
   d.controller->OnCommand(32781);
   EXPECT_EQ(d.view.Inputs().size(), 2u);
   InputDialogs::Instance().Closed(InputDialogKind::SearchIp);
+}
+
+// Records what the manager-password dialog hands to the manager window.
+class RecordingHooks : public MainDialogHooks {
+ public:
+  void ShowSettingMenu(MainDialogAccess&, int, int) override {}
+  void OnSettingMenuEvent(MainDialogAccess&, int id) override { commands.push_back(id); }
+  void InitManagerDlg(const std::string& password, const std::string& ip) override { logins.emplace_back(password, ip); }
+  std::vector<int> commands;
+  std::vector<std::pair<std::string, std::string>> logins;
+};
+
+// The main dialog as the menu code sees it; only handed through here.
+class NoAccess : public MainDialogAccess {
+ public:
+  QWidget* Window() override { return nullptr; }
+  EventPoster* Poster() override { return nullptr; }
+  SessionSettingsHook* Session() override { return nullptr; }
+  void RequestRebuild() override {}
+  void RequiredVersion(int*, int*, int*) override {}
+  std::string ReceiverVersionText() override { return {}; }
+  void Command(int) override {}
+  uint32_t SentFrameCounter() override { return 0; }
+};
+
+TEST(MenuCommands, ManagePasswordGoesToTheManagerWindowAndOtherIdsToTheMenu) {
+  TempSettings settings(test::ModeIni(2) + "DefaultManagerPwd=24682468\n");
+  ResetProcessState();
+  g_settings.ResetToInitial();
+  RecordingView view;
+  QueueEventPoster poster;
+  DeviceListDlgManager devices(nullptr);
+  RecordingHooks hooks;
+  NoAccess access;
+  MainDialogDeps d;
+  d.view = &view;
+  d.listView = &view;
+  d.self = &poster;
+  d.devices = &devices;
+  d.hooks = &hooks;
+  d.access = &access;
+  MainDialogController controller(std::move(d));
+  controller.Initialize();
+  devices.OnDeviceFound(ReceiverRecord::Make(0, "10.1.2.3", "Room", "2.0"));
+  view.Select(0);
+  devices.OnClickItem();
+
+  controller.OnCommand(32771);
+  ASSERT_EQ(view.Inputs(), std::vector<InputDialogKind>{InputDialogKind::ManagerPassword});
+  InputDialogs& inputs = InputDialogs::Instance();
+  EXPECT_EQ(inputs.InitialText(InputDialogKind::ManagerPassword), "24682468");
+  EXPECT_EQ(inputs.AddressText(), "10.1.2.3");
+  EXPECT_TRUE(inputs.Submit(InputDialogKind::ManagerPassword, "any text at all"));  // no rule here
+  inputs.Closed(InputDialogKind::ManagerPassword);
+  EXPECT_EQ(hooks.logins, (std::vector<std::pair<std::string, std::string>>{{"any text at all", "10.1.2.3"}}));
+
+  for (int id : {32772, 32775, 32786, 32790, 32791, 32792, 32770}) controller.OnCommand(id);
+  EXPECT_EQ(hooks.commands, (std::vector<int>{32772, 32786, 32791}));  // unused and out-of-range ids dropped
 }
 
 TEST(DeviceList, DedupByAddressRowPickingAndAutoConnectLookup) {
