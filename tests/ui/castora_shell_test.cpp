@@ -80,8 +80,11 @@ TEST(CastoraProgram, SecondInstanceEndsAtOnceAndTheFirstRuns) {
   EXPECT_EQ(second.exitCode(), 0);
   EXPECT_EQ(first.state(), QProcess::Running);
   EXPECT_TRUE(SendPeerMessage(WM_WINDISPLAY_OFF));
-  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);  // ends like the Exit command
   ASSERT_TRUE(first.waitForFinished(10000));
+  EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_TRUE(first.readAllStandardError().contains("Main WM_DESTROY"));
 }
 
 TEST(CastoraShell, DisplayOnOffFromAnotherProcessSwitchTheAutomaticTarget) {

@@ -70,6 +70,12 @@ void CastoraApp::Start() {
   StartUp();
 }
 
+void CastoraApp::RequestExit() {
+  g_exitOnClose.store(1);
+  if (mainDialog_) mainDialog_->Poster()->Post(WM_CLOSE_MESSAGE, 0, 0);
+  else QCoreApplication::quit();
+}
+
 void CastoraApp::StartUp() {
   CASTORA_TRACE_IF(g_trace.mainWndProc, "WndProc WM_CREATE\n");
   EnsureConfigFolder();

@@ -26,6 +26,8 @@ class CastoraApp : public QObject {
   // Start-up: configuration folder, capture side, main dialog.
   void Start();
   MainDialogWindow* MainDialog() const { return mainDialog_; }
+  // Ends the program the way the Exit command does (the main dialog shuts down first).
+  void RequestExit();
   EventPoster* Poster() { return &poster_; }
   // What every new main dialog is given (tests replace parts before Start).
   MainDialogEnvironment& Environment() { return env_; }

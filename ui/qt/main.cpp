@@ -6,6 +6,7 @@
 #include "shell/process_state.h"
 #include "ui/core/string_table.h"
 #include "ui/qt/castora_app.h"
+#include "ui/qt/termination_signals.h"
 
 int main(int argc, char** argv) {
   castora::SingleInstanceGuard guard("com.nubex.screen_sender");
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
 
   castora::CastoraApp shell;
   shell.Start();
+  castora::WatchTerminationSignals([&shell] { shell.RequestExit(); });
   return app.exec();
 }
