@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   castora::SetUiLanguage(castora::UiLanguageForLocale(QLocale::system().name().toStdString()));
 
   castora::CastoraApp shell;
-  shell.Start();
   castora::WatchTerminationSignals([&shell] { shell.RequestExit(); });
+  shell.Start();
   return app.exec();
 }
