@@ -366,6 +366,9 @@ TEST_F(FlowsTest, IdleCheckConnectsAutomaticallyWhileTheCursorRests) {
   ASSERT_TRUE(PumpUntil([&] { return view_.Text(ctl::IDC_BT_CONNECT) == "DisConnect"; }));
   EXPECT_EQ(devices_->CurrentRecord().IpText(), "127.0.0.1");
   EXPECT_FALSE(emulator_->GetStats().sharing);  // a plain connection: the room shares when it wants
+  auto* session = dynamic_cast<LiveSession*>(controller_->Session());
+  ASSERT_NE(session, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return session->Sender().MirrorStateNow() == STATUS_WAIT_SENDING; }));
   emulator_->PressShareButton();
   ASSERT_TRUE(PumpUntil([&] { return Sharing(); }));
 }
