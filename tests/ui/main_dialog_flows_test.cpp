@@ -117,6 +117,12 @@ class FlowsTest : public ::testing::Test {
     controller_->OnListNotify(ctl::NM_CLICK);
     ASSERT_TRUE(PumpUntil([&] { return view_.Visible(ctl::IDC_BT_CONNECT); }));
   }
+  // The session takes a mirror command only once the receiver accepted this sender.
+  void WaitReadyToShare() {
+    auto* session = dynamic_cast<LiveSession*>(controller_->Session());
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return session->Sender().MirrorStateNow() == STATUS_WAIT_SENDING; }));
+  }
   bool Sharing() { return view_.Text(ctl::IDC_BT_MIRROR) == "DisMirror" && run_.Transmitting(); }
   // Reaches the mirroring view in the given mode.
   void MirrorIn(int mode) {
@@ -160,6 +166,7 @@ TEST_F(FlowsTest, CastListSelectConnectMirrorStopDisconnect) {
   EXPECT_EQ(view_.Text(ctl::IDC_BT_REVMIRROR), "Rev-Mirror");
   EXPECT_FALSE(emulator_->GetStats().sharing);
 
+  WaitReadyToShare();
   controller_->OnCommand(ctl::IDC_BT_MIRROR);
   ASSERT_TRUE(PumpUntil([&] { return Sharing(); }));
   EXPECT_EQ(view_.Text(ctl::IDC_STATUS), kReceiverName + " is mirroring!\n");
@@ -366,9 +373,7 @@ TEST_F(FlowsTest, IdleCheckConnectsAutomaticallyWhileTheCursorRests) {
   ASSERT_TRUE(PumpUntil([&] { return view_.Text(ctl::IDC_BT_CONNECT) == "DisConnect"; }));
   EXPECT_EQ(devices_->CurrentRecord().IpText(), "127.0.0.1");
   EXPECT_FALSE(emulator_->GetStats().sharing);  // a plain connection: the room shares when it wants
-  auto* session = dynamic_cast<LiveSession*>(controller_->Session());
-  ASSERT_NE(session, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return session->Sender().MirrorStateNow() == STATUS_WAIT_SENDING; }));
+  WaitReadyToShare();
   emulator_->PressShareButton();
   ASSERT_TRUE(PumpUntil([&] { return Sharing(); }));
 }
