@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/window_messages.h"
 #include "shell/process_state.h"
@@ -42,6 +43,8 @@ QApplication& App() {
 void Settle() {
   for (int i = 0; i < 5; ++i) {
     QCoreApplication::sendPostedEvents();
+    // Calls made straight from the test (no event loop running) defer their deletes to here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
 }
@@ -257,6 +260,35 @@ TEST(CastoraApp, TypedCharactersReachThePinBoxesUnlessAnInputDialogIsOpen) {
   ASSERT_NE(shell->MainDialog(), nullptr);
   EXPECT_EQ(shell->MainDialog()->Controller().MirrorMode(), 1);
   EXPECT_TRUE(shell->MainDialog()->Control(ctl::IDC_PIN_BOXES[7])->isVisible());
+  shell.reset();
+}
+
+// A rebuild asked for while the settings popup tracks (its nested event loop runs) ends
+// the popup; the old dialog goes only after the click that opened the popup returned.
+TEST(CastoraApp, RebuildWhileTheSettingsMenuIsOpen) {
+  App();
+  test::TempSettings settings(test::ModeIni(1));
+  ResetProcessState();
+  g_settings.ResetToInitial();
+  auto shell = std::make_unique<CastoraApp>();
+  shell->Start();
+  Settle();
+  QPointer<MainDialogWindow> dialog(shell->MainDialog());
+  ASSERT_FALSE(dialog.isNull());
+  bool popupSeen = false;
+  QTimer::singleShot(300, [&] {
+    popupSeen = QApplication::activePopupWidget() != nullptr;
+    if (dialog) dialog->RequestRebuild();
+  });
+  QTimer::singleShot(3000, [] {  // never left hanging: closes a popup that is still open
+    if (QWidget* p = QApplication::activePopupWidget()) p->close();
+  });
+  dialog->Command(ctl::IDC_BT_MENU);  // returns when the popup closes
+  Settle();
+  EXPECT_TRUE(popupSeen);
+  EXPECT_TRUE(dialog.isNull());
+  ASSERT_NE(shell->MainDialog(), nullptr);
+  EXPECT_EQ(shell->MainDialog()->Controller().MirrorMode(), 1);
   shell.reset();
 }
 

@@ -1,6 +1,8 @@
 #include "ui/qt/castora_app.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -80,7 +82,7 @@ void CastoraApp::StartUp() {
   CASTORA_TRACE_IF(g_trace.mainWndProc, "WndProc WM_CREATE\n");
   EnsureConfigFolder();
   // The media pipeline starts every main dialog with no bindings left over.
-  if (run_) {
+  if (run_ && run_->Transmitting()) {
     run_->Stop();
     run_->ReleaseQueues();
   }
@@ -150,6 +152,11 @@ bool CastoraApp::eventFilter(QObject* watched, QEvent* e) {
   // In the PIN modes every typed character goes to the main dialog, wherever the focus
   // is, unless an input, Settings, About or Debug dialog holds the keyboard.
   if (e->type() != QEvent::KeyPress || !mainDialog_) return QObject::eventFilter(watched, e);
+  // Popup menus, modal dialogs and message boxes keep their own keys, as their own loops do.
+  if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return QObject::eventFilter(watched, e);
+  QWidget* target = qobject_cast<QWidget*>(watched);
+  if (!target) target = QApplication::focusWidget();
+  if (target && qobject_cast<QMessageBox*>(target->window())) return QObject::eventFilter(watched, e);
   const int mode = g_settings.mirrorMode.load();
   if ((mode != kMirrorViaPin6 && mode != kMirrorViaPin8) || !g_charForwarding.load())
     return QObject::eventFilter(watched, e);

@@ -1,5 +1,6 @@
 #include "ui/qt/main_dialog_window.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
@@ -103,7 +104,7 @@ void MainDialogWindow::AddControl(int id, QWidget* w, const PixelRect& r, bool v
 
 void MainDialogWindow::BuildControls() {
   const bool large = layout_.pictures.large;
-  list_ = new ReceiverList(this, [this](int code) { controller_->OnListNotify(code); });
+  list_ = new ReceiverList(this, [this](int code) { Enter([&] { controller_->OnListNotify(code); }); });
   AddControl(ctl::IDC_LIST, list_, layout_.list, false);
   list_->SetUp(layout_.list.width);
 
@@ -120,7 +121,7 @@ void MainDialogWindow::BuildControls() {
   for (const TextButtonSpec& b : buttons) {
     auto* button = new TextButton(b.normal, b.pressed, this);
     const int id = b.id;
-    connect(button, &QAbstractButton::clicked, this, [this, id] { controller_->OnCommand(id); });
+    connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
     AddControl(id, button, b.rect, false);
   }
 
@@ -160,7 +161,7 @@ void MainDialogWindow::BuildControls() {
     auto* button = new PictureButton(Picture(p.name, large), this);
     const int id = p.id;
     if (id != ctl::IDC_PADLOCK) {  // the padlock reacts to nothing
-      connect(button, &QAbstractButton::clicked, this, [this, id] { controller_->OnCommand(id); });
+      connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
     }
     AddControl(id, button, p.rect, p.visible);
   }
@@ -211,7 +212,8 @@ void MainDialogWindow::StopTimer(int id) {
 void MainDialogWindow::timerEvent(QTimerEvent* e) {
   for (auto it = timers_.begin(); it != timers_.end(); ++it) {
     if (it.value() == e->timerId()) {
-      controller_->OnTimer(it.key());
+      const int id = it.key();
+      Enter([&] { controller_->OnTimer(id); });
       return;
     }
   }
@@ -246,8 +248,7 @@ void MainDialogWindow::ShowListMenu() {
   };
   for (const Item& item : {Item{menu_cmd::kManage, "Manage", "管理"}, Item{menu_cmd::kSearchIp, "Search IP", "搜索IP"}}) {
     const int id = item.id;
-    menu->addAction(QString::fromUtf8(chinese ? item.chinese : item.english), this,
-                    [this, id] { controller_->OnCommand(id); });
+    menu->addAction(QString::fromUtf8(chinese ? item.chinese : item.english), this, [this, id] { Command(id); });
   }
   raise();
   activateWindow();
@@ -268,10 +269,15 @@ void MainDialogWindow::FocusList() { list_->setFocus(); }
 void MainDialogWindow::PauseUi(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
 
 void MainDialogWindow::DestroyDialog() {
-  if (destroying_) return;
-  destroying_ = true;
+  if (destroyPending_ || destroying_) return;
+  destroyPending_ = true;
   hide();
-  deleteLater();
+  // A popup of this dialog still tracking ends now, so its loop returns.
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  if (depth_ == 0) {
+    deleteRequested_ = true;
+    deleteLater();
+  }
 }
 
 int MainDialogWindow::SelectedRow() { return list_->FirstSelectedRow(); }
@@ -306,9 +312,9 @@ uint32_t MainDialogWindow::SentFrameCounter() {
 }
 
 void MainDialogWindow::customEvent(QEvent* e) {
-  if (e->type() != PostedMessageEvent::EventType() || destroying_) return;
+  if (e->type() != PostedMessageEvent::EventType() || destroying_ || destroyPending_) return;
   const auto* m = static_cast<PostedMessageEvent*>(e);
-  controller_->OnMessage(m->message, m->wparam, m->lparam);
+  Enter([&] { controller_->OnMessage(m->message, m->wparam, m->lparam); });
 }
 
 void MainDialogWindow::paintEvent(QPaintEvent*) {

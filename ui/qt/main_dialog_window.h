@@ -46,7 +46,9 @@ class MainDialogWindow : public QWidget, public MainView, public DeviceListView,
   std::string ControlText(int id) const;
   bool TimerRunning(int id) const { return timers_.contains(id); }
   // A typed character for the PIN entry (the shell forwards them here).
-  void Char(uint32_t ch) { controller_->OnChar(ch); }
+  void Char(uint32_t ch) {
+    Enter([&] { controller_->OnChar(ch); });
+  }
 
   // MainView
   void ShowControl(int id, bool show) override;
@@ -78,7 +80,9 @@ class MainDialogWindow : public QWidget, public MainView, public DeviceListView,
   void RequestRebuild() override;
   void RequiredVersion(int* major, int* minor, int* build) override;
   std::string ReceiverVersionText() override;
-  void Command(int commandId) override { controller_->OnCommand(commandId); }
+  void Command(int commandId) override {
+    Enter([&] { controller_->OnCommand(commandId); });
+  }
   uint32_t SentFrameCounter() override;
 
  protected:
@@ -90,6 +94,18 @@ class MainDialogWindow : public QWidget, public MainView, public DeviceListView,
   void mouseReleaseEvent(QMouseEvent* e) override;
 
  private:
+  // Every call into the controller goes through here. A menu or dialog of the controller
+  // may run a nested event loop in which the dialog is told to go; it is then deleted only
+  // once the outermost call has returned.
+  template <class F>
+  void Enter(F&& f) {
+    ++depth_;
+    f();
+    if (--depth_ == 0 && destroyPending_ && !deleteRequested_) {
+      deleteRequested_ = true;
+      deleteLater();
+    }
+  }
   void BuildControls();
   void AddControl(int id, QWidget* w, const PixelRect& r, bool visible);
 
@@ -103,7 +119,10 @@ class MainDialogWindow : public QWidget, public MainView, public DeviceListView,
   QHash<int, int> timers_;  // dialog timer id → Qt timer id
   std::unique_ptr<ReversePlayerPort> reverse_;
   std::unique_ptr<MainDialogController> controller_;
-  bool destroying_ = false;
+  bool destroying_ = false;        // the destructor runs
+  bool destroyPending_ = false;    // DestroyDialog was called
+  bool deleteRequested_ = false;
+  int depth_ = 0;
   // Dragging.
   bool dragging_ = false;
   QPoint pressCursor_;
