@@ -129,12 +129,13 @@ TEST(SessionLockWatcher, ScreenSaverSignalsBecomeLockAndUnlock) {
     std::vector<int> events;
     SessionLockWatcher watcher([&](int e) { events.push_back(e); });
     for (const char* active : {"boolean:true", "boolean:false"}) {
+      const size_t before = events.size();
       QProcess::execute(QStringLiteral("dbus-send"),
                         {QStringLiteral("--session"), QStringLiteral("--type=signal"),
                          QStringLiteral("/org/freedesktop/ScreenSaver"),
                          QStringLiteral("org.freedesktop.ScreenSaver.ActiveChanged"), QString::fromLatin1(active)});
+      for (int i = 0; i < 50 && events.size() == before; ++i) SettleFor(50);
     }
-    for (int i = 0; i < 50 && events.size() < 2; ++i) SettleFor(50);
     EXPECT_EQ(events, (std::vector<int>{kSessionLocked, kSessionUnlocked}));
   }
   EXPECT_EQ(SessionLockWatcher::Login1SessionPath("3"), QStringLiteral("/org/freedesktop/login1/session/_33"));
