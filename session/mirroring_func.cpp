@@ -58,7 +58,11 @@ void AVDataSender::MirroringFunc() {
 
   int state = STATUS_INIT;
   while (mirroring_.load()) {
-    int command = TakeCommand();
+    // Until the receiver has accepted this sender a command is left waiting: the main
+    // dialog offers the Mirror button as soon as the connection stands, and a press made
+    // in that moment must start sharing once the receiver is ready, not vanish.
+    const bool settingUp = state == STATUS_INIT || state == STATUS_SET_SETUP;
+    int command = settingUp ? kNoCommand : TakeCommand();
     switch (state) {
       case STATUS_INIT:
         state = STATUS_SET_SETUP;

@@ -12,7 +12,8 @@ start_xvfb() {
     local fifo
     fifo="$(mktemp -u /tmp/castora-xvfb.XXXXXX)"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp +extension RANDR +extension MIT-SHM \
+    # -noreset: the server keeps its state while test programs come and go.
+    Xvfb -displayfd 3 -noreset -screen 0 "$geometry" -nolisten tcp +extension RANDR +extension MIT-SHM \
       3>"$fifo" >/dev/null 2>&1 &
     CASTORA_SERVICE_PIDS+=($!)
     num="$(timeout 10 head -n1 "$fifo" || true)"

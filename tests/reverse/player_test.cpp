@@ -236,6 +236,10 @@ TEST_F(ReversePlayerTest, BadDataKeepsTheLastPicture) {
   std::vector<uint8_t> noise(2'097'128);
   for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
   Feed({noise, std::vector<uint8_t>{0x00}, units[1], units[2]});
+  // Let the player take everything before stopping it (a stop drops what is queued).
+  auto end = std::chrono::steady_clock::now() + 10s;
+  while ((service_.Queue()->FilledCount() > 0 || ui_.log.Count("upload") < 2) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(StopsWithin(10s));
   EXPECT_EQ(Events(0), 1u);  // no Reset: the picture size never changed
   EXPECT_EQ(ui_.log.Count("init"), 1u);

@@ -64,6 +64,14 @@ class Mirroring : public SessionFixture {
   Stream stream;
 };
 
+TEST_F(Mirroring, MirrorPressedBeforeTheReceiverAcceptsTheSenderStillStartsSharing) {
+  StartEmulator({});
+  Connect(0);
+  ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+  sender->SetUiSharingCommand(kCommandToggle);  // at once: the sender is still being set up
+  EXPECT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
+}
+
 TEST_F(Mirroring, FullCycleSendsDecodableMediaBetweenStartAndStop) {
   StartSharing();
   EXPECT_TRUE(WaitState(STATUS_SED_SENDING));

@@ -2,53 +2,29 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that clash with its names.
 #include <X11/Xlib.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
-#include <string>
 #include <functional>
 #include <thread>
 
 #include "session/x11/x11_pointer_source.h"
 #include "session/x11/xtest_injector.h"
+#include "tests/support/private_x_server.h"
 
 namespace castora {
 namespace {
 
 class PrivateXServer : public ::testing::Test {
  protected:
-  // A server of its own on a display number it picks itself (-displayfd), so no other
-  // test or run can share its pointer.
+  // A server of its own: no other test can move its pointer.
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    ssize_t n = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (n <= 0) GTEST_SKIP() << "Xvfb did not start";
-    displayName_ = ":" + std::string(number, strcspn(number, "\n"));
-    kDisplay = displayName_.c_str();
+    if (!server_.Running()) GTEST_SKIP() << "Xvfb did not start";
+    kDisplay = server_.Display().c_str();
     display_ = XOpenDisplay(kDisplay);
     if (!display_) GTEST_SKIP() << "Xvfb did not start";
   }
   void TearDown() override {
     if (display_) XCloseDisplay(display_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
   }
 
   unsigned int PointerMask(int* x, int* y) {
@@ -69,9 +45,8 @@ class PrivateXServer : public ::testing::Test {
     return false;
   }
 
-  pid_t pid_ = -1;
+  test::PrivateXServer server_{"800x600x24"};
   Display* display_ = nullptr;
-  std::string displayName_;
   const char* kDisplay = nullptr;
 };
 

@@ -146,6 +146,7 @@ void QtDialogWindow::StartTimer(int timerId, int periodMs) {
   QTimer*& timer = timers_[timerId];
   if (!timer) {
     timer = new QTimer(this);
+    timer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early: the login wait is 6 s, not 5.7
     connect(timer, &QTimer::timeout, this, [this, timerId] {
       if (onTimer) onTimer(timerId);
     });
