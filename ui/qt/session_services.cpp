@@ -1,6 +1,8 @@
 #include "ui/qt/session_services.h"
 
 #if CASTORA_WITH_XTEST
+#include "capture/capture_loop.h"
+#include "session/x11/x11_pointer_source.h"
 #include "session/x11/xtest_injector.h"
 #endif
 
@@ -23,7 +25,19 @@ InputInjector* SessionInputInjector() {
 #endif
 }
 
-PointerSource* SessionPointerSource() { return nullptr; }
+// The pointer position for the receiver's cursor, relative to the captured screen.
+PointerSource* SessionPointerSource() {
+#if CASTORA_WITH_XTEST
+  static std::unique_ptr<X11PointerSource> pointer = X11PointerSource::Create([](int* x, int* y) {
+    CaptureOriginOffset origin = SD_CaptureOriginOffset();
+    *x = origin.x;
+    *y = origin.y;
+  });
+  return pointer.get();
+#else
+  return nullptr;
+#endif
+}
 
 VersionNumbers ProgramVersion() {
   return {CASTORA_VERSION_MAJOR, CASTORA_VERSION_MINOR, CASTORA_VERSION_BUILD};
