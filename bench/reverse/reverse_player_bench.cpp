@@ -3,6 +3,8 @@
 // player window. Prints CPU milliseconds per frame for each stage and in total.
 //
 //   bench-reverse-player [frames]    (needs DISPLAY; scripts/run-tests style Xvfb works)
+// It opens no network connection; like every program here it may be run through
+// scripts/in-netns (loopback-only network namespace).
 #include <QGuiApplication>
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,5 @@
-// The manager window against the emulator's manager service on 127.0.0.1:10021.
+// The manager window against the emulator's manager service on 127.0.0.1:10021, inside
+// the test runner's loopback-only network namespace.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

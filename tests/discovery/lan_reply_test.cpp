@@ -1,5 +1,6 @@
 // The LAN search datagrams: reply parsing (never outside the received bytes) and the
-// directed broadcast address.
+// directed broadcast address. No datagram is sent here; the finder tests that send them
+// run only inside the loopback-only network namespace.
 #include <gtest/gtest.h>
 
 #include "discovery/lan_reply.h"

@@ -1,4 +1,5 @@
-// The query-server client against the emulated query server on a free loopback port.
+// The query-server client against the emulated query server on a free loopback port,
+// inside the test runner's loopback-only network namespace.
 #include <gtest/gtest.h>
 
 #include <chrono>

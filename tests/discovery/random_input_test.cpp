@@ -1,3 +1,4 @@
+// Runs inside the test runner's loopback-only network namespace (scripts/in-netns).
 // Deterministic random input for the framed-message reader (verifier and both message
 // handlers) and the LAN reply parser: the same entry points as the libFuzzer targets.
 // Run under the sanitizer build, any read outside the received bytes fails here.

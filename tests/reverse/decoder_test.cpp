@@ -1,3 +1,4 @@
+// Runs inside the test runner's loopback-only network namespace (scripts/in-netns).
 // The OpenH264 decoder wrapper and the RGB24 conversion, on streams made with x264.
 #include <gtest/gtest.h>
 

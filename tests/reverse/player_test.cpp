@@ -1,3 +1,4 @@
+// Runs inside the test runner's loopback-only network namespace (scripts/in-netns).
 // The player thread and the service, with a recording window and presenter in place
 // of the Qt ones (the Qt forms are exercised under Xvfb in the Qt tests).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Runs inside the test runner's loopback-only network namespace (scripts/in-netns).
 // The player with its Qt windows and OpenGL presenter under Xvfb: what reaches the
 // screen, window placement, size changes, stop and restart, closing, reverse touches.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #pragma once
+// Used by tests that run inside the test runner's loopback-only network namespace.
 // Helpers of the Qt player tests: running the user-interface thread's events while
 // waiting, a receiver-like feeder, screenshots checked against the test pattern.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Runs inside the test runner's loopback-only network namespace (scripts/in-netns).
 // Reverse mirroring end to end over loopback: the receiver emulator streams its test
 // pattern when the session asks for it, the session's reader fills the service's
 // queue, the player shows it, touches go back on the reverse-touch port. The test plays

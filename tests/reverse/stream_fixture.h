@@ -1,4 +1,5 @@
 #pragma once
+// Used by tests that run inside the test runner's loopback-only network namespace.
 // Test helpers: the emulator's test pattern as H.264 access units, and a way to put
 // one unit into the reverse-mirror queue as the session's reader does.
 #include <cstdint>

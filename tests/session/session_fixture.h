@@ -1,4 +1,5 @@
 #pragma once
+// Used by tests that run inside the test runner's loopback-only network namespace.
 // A session against the receiver emulator on 127.0.0.1 (the receiver's fixed ports).
 #include <gtest/gtest.h>
 
