@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "discovery/manager_messages.h"
+#include "discovery/framed_reader_loop.h"
 #include "discovery/message_frame.h"
 #include "discovery/utf8_text.h"
 #include "platform/trace.h"
@@ -202,28 +203,7 @@ void CommandHander::ReadingCmdFunc() {
   MGR_TRACE("ReadingCmdFunc\n");
   PostWindow(WM_EV_MGR_READER);
   const net::SocketHandle s = CurrentSocket();  // kInvalidSocket when the connect failed
-  SocketByteSource source(s);
-  std::vector<uint8_t> body;
-  while (reader_running_.load()) {
-    uint32_t announced = 0;
-    FrameStatus status = s == net::kInvalidSocket ? FrameStatus::kNoLength : ReadFrame(source, body, &announced);
-    switch (status) {
-      case FrameStatus::kMessage:
-        HandleMessage(body.data(), body.size());
-        continue;
-      case FrameStatus::kTooLong:
-        // Without a trustworthy length the stream can't be followed any further.
-        TraceF("frame too long:%u\n", announced);
-        net::ShutdownSocket(s);
-        break;
-      case FrameStatus::kBodyFailed:
-        TraceWrite("recv out2\n");
-        break;
-      case FrameStatus::kNoLength:
-        break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
-  }
+  RunFramedReader(s, reader_running_, {[this](const uint8_t* data, size_t size) { HandleMessage(data, size); }, {}});
   MGR_TRACE("out of ReadingCmdFunc\n");
 }
 

@@ -51,7 +51,6 @@ class CommandHander {
   static constexpr uint16_t kManagerPort = 10021;
   static constexpr int kConnectTimeoutMs = 3000;
   static constexpr int kPingPeriodMs = 1000;
-  static constexpr int kReadRetryMs = 20;
   static constexpr int kSendTimeoutMs = 2000;
 
   // window receives message 2027; list shows the rows (may be null). Both outlive the object.

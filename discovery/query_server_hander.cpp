@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/framed_reader_loop.h"
 #include "discovery/message_frame.h"
 #include "discovery/query_messages.h"
 #include "discovery/utf8_text.h"
@@ -99,29 +100,11 @@ void QueryServerHander::Stop() {
 void QueryServerHander::ReadingCmdFunc() {
   QUERY_TRACE("ReadingCmdFunc\n");
   const net::SocketHandle s = socket_;  // set before the reader starts, closed after it ends
-  SocketByteSource source(s);
-  std::vector<uint8_t> body;
-  while (reader_running_.load()) {
-    uint32_t announced = 0;
-    FrameStatus status = ReadFrame(source, body, &announced);
-    TraceF("recv ret=%d\n", status == FrameStatus::kNoLength ? 0 : static_cast<int>(kFrameLengthSize));
-    switch (status) {
-      case FrameStatus::kMessage:
-        HandleMessage(body.data(), body.size());
-        continue;
-      case FrameStatus::kTooLong:
-        // Without a trustworthy length the stream can't be followed any further.
-        TraceF("frame too long:%u\n", announced);
-        net::ShutdownSocket(s);
-        break;
-      case FrameStatus::kBodyFailed:
-        TraceWrite("recv out2\n");
-        break;
-      case FrameStatus::kNoLength:
-        break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kReadRetryMs));
-  }
+  RunFramedReader(s, reader_running_,
+                  {[this](const uint8_t* data, size_t size) { HandleMessage(data, size); },
+                   [](FrameStatus status) {
+                     TraceF("recv ret=%d\n", status == FrameStatus::kNoLength ? 0 : static_cast<int>(kFrameLengthSize));
+                   }});
   QUERY_TRACE("out of ReadingCmdFunc\n");
   reader_running_.store(false);
 }

@@ -20,7 +20,6 @@ class QueryServerHander {
   static constexpr size_t kMaxHostLength = 255;
   // Name resolution and connect together never block the caller longer than this.
   static constexpr int kConnectTimeoutMs = 3000;
-  static constexpr int kReadRetryMs = 20;
 
   // window receives WM_EVENT_NSRV; it must outlive the object.
   explicit QueryServerHander(EventPoster* window);

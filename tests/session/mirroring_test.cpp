@@ -100,7 +100,10 @@ TEST_F(Mirroring, FullCycleSendsDecodableMediaBetweenStartAndStop) {
   EXPECT_EQ(s.timestampRegressions, 0u);
   EXPECT_EQ(s.lastSyncWidth, 320);
   EXPECT_EQ(s.lastSyncHeight, 240);
-  EXPECT_EQ((SentFrameCounter() + 1000 - sentBefore) % 1000, 12u);
+  // The sender counts a frame once its send has returned, which may be after it arrived.
+  auto sentSince = [&] { return (SentFrameCounter() + 1000 - sentBefore) % 1000; };
+  for (int i = 0; i < 100 && sentSince() < 12u; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(sentSince(), 12u);
 
   // Frame headers carry the packet's stamps and the send time of day.
   auto frames = emulator->VideoFrames();
