@@ -44,6 +44,8 @@ class PlayerWindow {
   // Shows the window and brings it to the foreground.
   virtual void ShowInForeground() = 0;
   virtual void Hide() = 0;
+  // Closes the window as its close box does (the session then ends); nothing once it is gone.
+  virtual void Close() = 0;
   // False once the user has closed (destroyed) the window.
   virtual bool Exists() const = 0;
 };

@@ -80,4 +80,9 @@ bool Start_ReverseMirror_Service() { return Service().Start(); }
 void Stop_ReverseMirror_Service() { Service().Stop(); }
 DataPacketQueue* ReverseMirror_Queue() { return Service().Queue(); }
 
+void ReverseMirror_CloseWindow() {
+  std::shared_ptr<PlayerWindow> window = Service().Window();
+  if (window && window->Exists()) window->Close();
+}
+
 }  // namespace castora

@@ -40,5 +40,7 @@ bool Start_ReverseMirror_Service();
 void Stop_ReverseMirror_Service();
 // The queue the session's reverse-mirror reader fills; null while stopped.
 DataPacketQueue* ReverseMirror_Queue();
+// Closes the player window when one exists, as its close box does (display on).
+void ReverseMirror_CloseWindow();
 
 }  // namespace castora

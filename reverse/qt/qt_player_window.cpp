@@ -66,6 +66,10 @@ void QtPlayerWindowLink::Hide() {
   OnWindowThread([](QtPlayerWindow* w) { w->hide(); });
 }
 
+void QtPlayerWindowLink::Close() {
+  OnWindowThread([](QtPlayerWindow* w) { w->close(); });
+}
+
 bool QtPlayerWindowLink::Exists() const {
   std::lock_guard<std::mutex> lock(surfaceMutex_);
   return window_ != nullptr;

@@ -24,6 +24,7 @@ class QtPlayerWindowLink : public PlayerWindow {
   void MoveTopMost(const PlayerRect& rect) override;
   void ShowInForeground() override;
   void Hide() override;
+  void Close() override;
   bool Exists() const override;
 
   // For the presenter: while the surface lock is held the window (or null once it is

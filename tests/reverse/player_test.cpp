@@ -60,6 +60,7 @@ class RecordingWindow : public PlayerWindow {
   void MoveTopMost(const PlayerRect& r) override { log_->Add("move-topmost " + RectText(r)); }
   void ShowInForeground() override { log_->Add("show"); }
   void Hide() override { log_->Add("hide"); }
+  void Close() override { log_->Add("close"); }
   bool Exists() const override { return true; }
 
  private:

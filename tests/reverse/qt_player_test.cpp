@@ -138,6 +138,23 @@ TEST_F(QtPlayerTest, AClickClosesTheFullScreenWindowWhilePicturesArrive) {
   ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 1, 1));
 }
 
+TEST_F(QtPlayerTest, CloseFromAnotherThreadEndsTheWindowLikeItsCloseBox) {
+  // Display on: the program closes the player window from its message handling.
+  ASSERT_TRUE(service_.Start());
+  std::shared_ptr<PlayerWindow> handle = service_.Window();
+  ASSERT_NE(handle, nullptr);
+  Feeder feeder(service_.Queue(), testing::EncodePattern(640, 360, 10));
+  ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 0, 1));
+  std::thread([handle] { handle->Close(); }).join();
+  ASSERT_TRUE(PumpUntilEvents(WM_COMMAND_MESSAGE, kConnectButtonId, 1));
+  EXPECT_FALSE(handle->Exists());
+  EXPECT_EQ(service_.Window(), nullptr);
+  handle->Close();  // gone: nothing happens
+  service_.Stop();
+  feeder.Stop();
+  ASSERT_TRUE(PumpUntilEvents(WM_EVENT_REVPLAYER, 1, 1));
+}
+
 TEST_F(QtPlayerTest, WindowedVariantSendsTouchesAndClosesLikeADialog) {
   g_autorevm.Enable.store(0);
   emu::RevTouchRecorder recorder;

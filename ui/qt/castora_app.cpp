@@ -12,6 +12,7 @@
 #include "platform/trace.h"
 #include "platform/window_messages.h"
 #include "reverse/qt/qt_player_ui.h"
+#include "reverse/reverse_mirror_service.h"
 #include "shell/process_state.h"
 #include "shell/settings_store.h"
 #include "shell/settings_values.h"
@@ -116,6 +117,7 @@ void CastoraApp::OnDisplayOn() {
   TraceWrite("WM_WINDISPLAY_ON\n");
   g_autorevm.TargetIP = g_autorevm.CntingIP;
   g_autorevm.OnOff.store(0);
+  ReverseMirror_CloseWindow();  // the PC's own display is back: the receiver's screen goes
 }
 
 void CastoraApp::OnDisplayOff() {
