@@ -48,7 +48,12 @@ bool X264Encoder::Open(int encodeWidth, int encodeHeight, int frameRate, int bit
   FillX264Params(param_, encodeWidth, encodeHeight, frameRate, bitrate);
   if (handle_) return true;
   CASTORA_TRACE_IF(g_trace.encode, "x264_OpenEncoder\n");
-  handle_ = x264_encoder_open(&param_);
+  // A bit rate below 10,000 gives 0 kbit/s, which the library refuses; it is not asked
+  // (its refusal path keeps a copy of the parameters it never frees).
+  if (param_.rc.i_bitrate > 0) handle_ = x264_encoder_open(&param_);
+  // The encoder keeps its own copy; what the library allocated into the parameters
+  // (also when it refused them) is freed here.
+  x264_param_cleanup(&param_);
   x264_picture_init(&input_);
   input_.img.i_csp = X264_CSP_I420;
   input_.img.i_plane = 3;

@@ -129,6 +129,7 @@ TEST_F(CaptureLoopTest, CaptureThreadDeliversTheFramesAndStopsWhileTheQueueIsFul
   // must still end it.
   while (frames.FilledCount() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   SD_Stop_SampleDesktop();
+  SD_BindFrameQueue(nullptr);  // the queue ends with this test
   EXPECT_EQ(SD_ActiveBackend(), ActiveCaptureBackend::kNone);
 }
 

@@ -132,6 +132,7 @@ TEST_F(EncoderFrontEndTest, UnusableEncoderReleasesFramesWithoutOutput) {
     }
     EXPECT_TRUE(test::DrainPackets(nals, std::chrono::milliseconds(200)).empty());
     E2S_Stop_Encode264Stream();
+    E2S_BindQueues(nullptr, nullptr);  // the queues end with this pass
     EXPECT_EQ(E2S_NalPacketsCommitted(), 0u);
   }
 }

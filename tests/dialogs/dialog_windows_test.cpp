@@ -293,16 +293,7 @@ TEST_F(DialogWindowsTest, ScreenshotsInEnglishAndChinese) {
     shots.emplace_back("version_information", hooks->VersionInfo());
     EXPECT_EQ(hooks->About()->Text(about_dlg::IDC_RECEIVER_VERSION), LoadUiString(ids::IDS_INVALID, language));
 
-    std::unique_ptr<QMenu> menu = BuildQMenu(BuildSettingMenu(CurrentMenuLanguage()), nullptr);
-    menu->popup(QPoint(100, 100));
-    QMenu* options = menu->actions().front()->menu();
-    shots.emplace_back("settings_menu", menu.get());
-    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
-    EXPECT_EQ(menu->actions().back()->text().toStdString(), language == UiLanguage::English ? "Exit" : "退出");
-    options->popup(menu->geometry().topRight());
-    shots.emplace_back("settings_menu_options", options);
-
-    for (auto& [name, widget] : shots) {
+    auto shoot = [&](const std::string& name, QWidget* widget) {
       SCOPED_TRACE(name);
       ASSERT_NE(widget, nullptr);
       ASSERT_TRUE(PumpUntil([&] { return widget->isVisible(); }, 2000));
@@ -312,7 +303,18 @@ TEST_F(DialogWindowsTest, ScreenshotsInEnglishAndChinese) {
       ASSERT_FALSE(image.isNull());
       EXPECT_EQ(image.size(), widget->size());
       EXPECT_GT(image.width(), 50);
-    }
+    };
+    for (auto& [name, widget] : shots) shoot(name, widget);
+
+    // The popups last: a dialog window coming up would close an open popup.
+    std::unique_ptr<QMenu> menu = BuildQMenu(BuildSettingMenu(CurrentMenuLanguage()), nullptr);
+    menu->popup(QPoint(100, 100));
+    QMenu* options = menu->actions().front()->menu();
+    ASSERT_TRUE(PumpUntil([&] { return menu->isVisible(); }, 2000));
+    EXPECT_EQ(menu->actions().back()->text().toStdString(), language == UiLanguage::English ? "Exit" : "退出");
+    shoot("settings_menu", menu.get());
+    options->popup(menu->geometry().topRight());
+    shoot("settings_menu_options", options);
     options->close();
     menu->close();
     for (auto& [name, widget] : shots) {
