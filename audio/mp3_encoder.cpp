@@ -53,6 +53,22 @@ uint32_t MaxFramesFor(uint32_t freeBytes) {
   return static_cast<uint32_t>((freeBytes - kBoundExtraBytes) / kBoundBytesPerFrame);
 }
 
+// Cuts the next whole frame into the packet taken from the MP3 queue and publishes it;
+// without a whole frame the packet goes back unpublished and the result is false.
+bool CommitCutFrame(Mp3FrameAccumulator& accumulator, DataPacket* packet, DataPacketQueue* out) {
+  int32_t timestamp = 0;
+  const uint32_t length = accumulator.CutFrame(packet->data, &timestamp);
+  if (length == 0) {
+    packet->length = 0;
+    out->CancelWrite();
+    return false;
+  }
+  packet->timestamp = timestamp;
+  packet->length = length;
+  out->CommitWrite();
+  return true;
+}
+
 // Cuts every whole frame waiting in the accumulator into packets of the MP3 queue.
 void DrainFrames(Mp3FrameAccumulator& accumulator, DataPacketQueue* out) {
   EncoderState& s = State();
@@ -67,16 +83,7 @@ void DrainFrames(Mp3FrameAccumulator& accumulator, DataPacketQueue* out) {
       out->CancelWrite();
       return;
     }
-    int32_t timestamp = 0;
-    const uint32_t length = accumulator.CutFrame(packet->data, &timestamp);
-    if (length == 0) {
-      packet->length = 0;
-      out->CancelWrite();
-      return;
-    }
-    packet->timestamp = timestamp;
-    packet->length = length;
-    out->CommitWrite();
+    if (!CommitCutFrame(accumulator, packet, out)) return;
   }
 }
 
@@ -127,16 +134,7 @@ void FlushLastFrame(Mp3FrameAccumulator& accumulator, DataPacketQueue* out) {
   if (flushed > 0) {
     accumulator.Append(s.scratch->data, std::min(static_cast<uint32_t>(flushed), accumulator.Free()));
   }
-  int32_t timestamp = 0;
-  const uint32_t length = accumulator.CutFrame(packet->data, &timestamp);
-  if (length == 0) {
-    packet->length = 0;
-    out->CancelWrite();
-    return;
-  }
-  packet->timestamp = timestamp;
-  packet->length = length;
-  out->CommitWrite();
+  CommitCutFrame(accumulator, packet, out);
 }
 
 void CloseEncoder() {
