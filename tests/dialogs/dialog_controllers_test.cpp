@@ -3,7 +3,7 @@
 #include <string>
 
 #include "recording_dialog_view.h"
-#include "settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 #include "ui/core/string_table.h"
 #include "ui/dialogs/about_dialog.h"
 #include "ui/dialogs/debug_dialog.h"

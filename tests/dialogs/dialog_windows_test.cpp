@@ -18,7 +18,7 @@
 #include "platform/window_messages.h"
 #include "qt_test_support.h"
 #include "x_test_keys.h"
-#include "settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 #include "ui/core/string_table.h"
 #include "ui/dialogs/qt/dialog_hooks.h"
 #include "ui/dialogs/qt/dialog_windows.h"

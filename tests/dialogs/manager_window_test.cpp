@@ -14,7 +14,7 @@
 #include <QTimer>
 
 #include "qt_test_support.h"
-#include "settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 #include "tools/receiver-emu/discovery/manager_service_emu.h"
 #include "ui/core/string_table.h"
 #include "ui/dialogs/qt/dialog_hooks.h"

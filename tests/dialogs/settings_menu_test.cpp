@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/window_messages.h"
-#include "settings_fixture.h"
+#include "tests/support/settings_fixture.h"
 
 using namespace castora;
 using castora::testing::RecordingSession;

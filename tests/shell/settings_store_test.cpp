@@ -15,46 +15,15 @@
 #include "shell/ini_file.h"
 #include "shell/process_state.h"
 #include "shell/settings_values.h"
+#include "tests/support/settings_fixture.h"
 
 using namespace castora;
 namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingSession : public SessionSettingsHook {
- public:
-  void SetResolutionChanged() override { ++restarts; }
-  void SetSendCursor(bool on) override { sendCursor = on ? 1 : 0; }
-  int restarts = 0;
-  int sendCursor = -1;
-};
-
-class SettingsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/castora-settings-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
-    ResetProcessState();
-    g_settings.ResetToInitial();
-    SetOpenH264LibraryPath("libopenh264.so.7");
-    SetTraceSink([this](std::string_view l) { traces_ += std::string(l); });
-  }
-  void TearDown() override {
-    SetTraceSink({});
-    SetOpenH264LibraryPath("libopenh264.so.7");
-    fs::remove_all(dir_);
-  }
-  void WriteFile(const std::map<std::string, std::string>& keys) {
-    fs::create_directories(ConfigFolderPath());
-    std::ofstream out(SettingsFilePath());
-    out << "[Default]\n";
-    for (auto& [k, v] : keys) out << k << "=" << v << "\n";
-  }
-  std::string Key(const char* key) { return ini::GetString(SettingsFilePath(), "Default", key, "<missing>"); }
-  std::string dir_;
-  std::string traces_;
-};
+using RecordingSession = castora::testing::RecordingSession;
+using SettingsTest = castora::testing::SettingsFixture;
 
 }  // namespace
 

@@ -30,7 +30,7 @@ class SettingsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* base = getenv("CASTORA_TEST_TMP");
-    std::string tmpl = std::string(base ? base : "/tmp") + "/dialogs-XXXXXX";
+    std::string tmpl = std::string(base ? base : "/tmp") + "/settings-XXXXXX";
     dir_ = mkdtemp(tmpl.data());
     setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     ResetProcessState();
