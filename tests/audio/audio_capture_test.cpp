@@ -343,22 +343,9 @@ TEST_F(AudioCapture, TransmitAudioOffLeavesTheDevicesAlone) {
   EXPECT_FALSE(Traced("AudioRec: AR_CoreAudioAPICaptureThreadFunc\n"));
 }
 
-// Runs with PULSE_SERVER naming another server for the life of the object.
-class ServerOverride {
- public:
-  explicit ServerOverride(const std::string& server) {
-    if (const char* old = std::getenv("PULSE_SERVER")) saved_ = old;
-    setenv("PULSE_SERVER", server.c_str(), 1);
-  }
-  ~ServerOverride() { setenv("PULSE_SERVER", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 TEST_F(AudioCapture, NoSoundServerEndsTheThreadAndTheRunGoesOn) {
   const char* tmp = std::getenv("CASTORA_TEST_TMP");
-  ServerOverride none(std::string("unix:") + (tmp ? tmp : "/tmp") + "/no-such-server/native");
+  test::ServerOverride none(std::string("unix:") + (tmp ? tmp : "/tmp") + "/no-such-server/native");
   AudioRun run(AudioRun::Reader::Mp3);
   EXPECT_TRUE(WaitFor([this] { return Traced(kExitTrace); }));
   run.Stop();
@@ -369,7 +356,7 @@ TEST_F(AudioCapture, ServerDyingMidCaptureEndsTheThread) {
   const char* tmp = std::getenv("CASTORA_TEST_TMP");
   test::PrivatePulseDaemon daemon(std::string(tmp ? tmp : "/tmp") + "/audio-dying-server");
   ASSERT_TRUE(daemon.Running());
-  ServerOverride dying(daemon.Server());
+  test::ServerOverride dying(daemon.Server());
   AudioRun run(AudioRun::Reader::Mp3);
   ASSERT_TRUE(WaitFor([&daemon] { return test::OwnVirtualSinkExists(daemon.Server()); }));
   daemon.Kill();

@@ -17,18 +17,6 @@
 namespace castora::testing {
 namespace {
 
-class ServerOverride {
- public:
-  explicit ServerOverride(const std::string& server) {
-    if (const char* old = std::getenv("PULSE_SERVER")) saved_ = old;
-    setenv("PULSE_SERVER", server.c_str(), 1);
-  }
-  ~ServerOverride() { setenv("PULSE_SERVER", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
-
 class AudioToReceiver : public SessionFixture {
  protected:
   std::string Tmp() const {
@@ -51,7 +39,7 @@ TEST_F(AudioToReceiver, ToneOnThePcIsDecodedByTheReceiver) {
 
   test::PrivatePulseDaemon daemon(Tmp() + "/audio-to-receiver-server");
   ASSERT_TRUE(daemon.Running());
-  ServerOverride server(daemon.Server());
+  test::ServerOverride server(daemon.Server());
   test::TonePlayer tone;
   ASSERT_TRUE(tone.Started());
   DataPacketQueue pcm(8), mp3(8), nal(4);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -76,6 +77,19 @@ class PrivatePulseDaemon {
  private:
   pid_t pid_ = -1;
   std::string server_;
+};
+
+// Runs with PULSE_SERVER naming another server for the life of the object.
+class ServerOverride {
+ public:
+  explicit ServerOverride(const std::string& server) {
+    if (const char* old = std::getenv("PULSE_SERVER")) saved_ = old;
+    setenv("PULSE_SERVER", server.c_str(), 1);
+  }
+  ~ServerOverride() { setenv("PULSE_SERVER", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
 };
 
 // Waits up to timeoutMs for the condition; true when it held.

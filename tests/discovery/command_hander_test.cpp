@@ -10,6 +10,7 @@
 #include "discovery/md5_digest.h"
 #include "discovery/message_frame.h"
 #include "platform/window_messages.h"
+#include "tests/support/eventually.h"
 #include "tools/receiver-emu/discovery/manager_service_emu.h"
 
 namespace castora {
@@ -18,14 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 constexpr auto kWait = 5s;
 
-template <typename Pred>
-bool Eventually(Pred pred) {
-  for (int i = 0; i < 300; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
-}
+using test::Eventually;
 
 // A list view that records how often the rows changed and has a settable selection.
 class TestListView : public ManagerListView {

@@ -8,6 +8,7 @@
 #include "discovery/message_frame.h"
 #include "discovery/query_server_hander.h"
 #include "platform/window_messages.h"
+#include "tests/support/eventually.h"
 #include "tools/receiver-emu/discovery/query_server_emu.h"
 
 namespace castora {
@@ -17,14 +18,7 @@ using namespace std::chrono_literals;
 
 constexpr auto kWait = 3s;
 
-template <typename Pred>
-bool Eventually(Pred pred) {
-  for (int i = 0; i < 300; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return pred();
-}
+using test::Eventually;
 
 class QueryServerHanderTest : public ::testing::Test {
  protected:
