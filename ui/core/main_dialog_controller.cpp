@@ -118,6 +118,13 @@ void MainDialogController::HideAllPinBoxes() {
   for (int id : ctl::IDC_PIN_BOXES) d_.view->ShowControl(id, false);
 }
 
+// The session is gone: the connection controls go and the PIN boxes come back.
+void MainDialogController::ReturnToPinEntry() {
+  for (int id : {ctl::IDC_STATUS, ctl::IDC_BT_MIRROR, ctl::IDC_BT_CONNECT, ctl::IDC_BT_REVMIRROR})
+    d_.view->ShowControl(id, false);
+  ShowPinPanel(true);
+}
+
 void MainDialogController::ShowPinPanel(bool show) {
   d_.view->ShowControl(ctl::IDC_PROMPT, show);
   if (!show) {
@@ -430,9 +437,7 @@ void MainDialogController::OnSessionEvent(uintptr_t event) {
     case WM_EV_AVS_TOUT:
       StopTransmitting();
       if (PinMode()) {
-        for (int id : {ctl::IDC_STATUS, ctl::IDC_BT_MIRROR, ctl::IDC_BT_CONNECT, ctl::IDC_BT_REVMIRROR})
-          d_.view->ShowControl(id, false);
-        ShowPinPanel(true);
+        ReturnToPinEntry();
       } else {
         d_.view->SetControlText(ctl::IDC_BT_MIRROR, LoadUiString(ids::IDS_MIRROR));
         d_.view->SetControlText(ctl::IDC_BT_CONNECT, LoadUiString(ids::IDS_CONNECT));
@@ -463,9 +468,7 @@ void MainDialogController::OnSessionEvent(uintptr_t event) {
       // A session that ended by itself must not leave the run capturing.
       StopTransmitting();
       if (PinMode()) {
-        for (int id : {ctl::IDC_STATUS, ctl::IDC_BT_MIRROR, ctl::IDC_BT_CONNECT, ctl::IDC_BT_REVMIRROR})
-          d_.view->ShowControl(id, false);
-        ShowPinPanel(true);
+        ReturnToPinEntry();
       } else {
         d_.view->ShowControl(ctl::IDC_STATUS, false);
         d_.view->ShowControl(ctl::IDC_BT_REVMIRROR, false);

@@ -83,6 +83,7 @@ class MainDialogController {
   void StartTransmitting(bool syncAndMinimise);
   void UnbindQueues();
   void ShowPinPanel(bool show);
+  void ReturnToPinEntry();
   void HideAllPinBoxes();
   void ResetPinBoxes();
   void SetStatus(const std::string& text);
