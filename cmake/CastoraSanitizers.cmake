@@ -9,9 +9,10 @@ endif()
 
 # Adds a GoogleTest executable and registers its cases with CTest.
 # castora_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [LOCKS r])
-# LOCKS names resources that tests of other executables must not use at the same time
-# (ctest -j2): "loopback_ports" for anything that listens on the receiver's fixed ports
-# on 127.0.0.1, "x_display" for tests that change the shared X screen's layout.
+# LOCKS names the one resource that tests of other executables must not use at the same
+# time (ctest -j2): "loopback_ports" for anything that uses the run's shared services — the
+# receiver's fixed ports on 127.0.0.1, the shared sound server's default device, the
+# program's single-instance guard.
 function(castora_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -24,6 +25,11 @@ function(castora_test)
     list(APPEND T_PROPERTIES LABELS "${T_LABELS}")
   endif()
   if(T_LOCKS)
+    # gtest_discover_tests flattens its property list, so a test can hold one lock only.
+    list(LENGTH T_LOCKS lock_count)
+    if(lock_count GREATER 1)
+      message(FATAL_ERROR "castora_test(${T_NAME}): one lock only, got ${T_LOCKS}")
+    endif()
     list(APPEND T_PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
