@@ -53,7 +53,9 @@ TEST_F(SessionConnect, AnnouncesInOrderThenAsksOrSendsThePassword) {
 
     // The receiver's answers: version and host information (type 1, 30 fps, code 4).
     ASSERT_TRUE(emulator->WaitForPacket([](const CommandPacket&) { return true; }, 1s));
-    for (int i = 0; i < 100 && sender->VersionMajor() != 2; ++i) std::this_thread::sleep_for(20ms);
+    // The two answers come separately: wait for both.
+    for (int i = 0; i < 100 && (sender->VersionMajor() != 2 || sender->ResolutionCode() != 4); ++i)
+      std::this_thread::sleep_for(20ms);
     EXPECT_EQ(sender->VersionString(), "2.1.7");
     EXPECT_EQ(sender->VersionMinor(), 1);
     EXPECT_EQ(sender->VersionPatch(), 7);
