@@ -5,6 +5,7 @@
 #include "platform/adapters.h"
 #include "session/name_pieces.h"
 #include "tests/session/session_fixture.h"
+#include "tests/support/eventually.h"
 
 namespace castora::testing {
 namespace {
@@ -96,8 +97,9 @@ TEST_F(SessionConnect, RefusedTouchPortClosesTheOtherChannelsAndReportsConnectio
   sender = std::make_unique<AVDataSender>(events, options);
   ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, kPasswordModeAsk, ""));
   EXPECT_TRUE(WaitEvent(WM_EV_AVS_TOUT));
-  EXPECT_EQ(emulator->GetStats().connections, 1);
-  // The control channel was opened, then closed again.
+  // The control channel was opened (the receiver may accept it only after the sender has
+  // given up), then closed again.
+  EXPECT_TRUE(castora::test::Eventually([&] { return emulator->GetStats().connections == 1; }));
   for (int i = 0; i < 100 && emulator->GetStats().senderConnected; ++i) std::this_thread::sleep_for(20ms);
   EXPECT_FALSE(emulator->GetStats().senderConnected);
   EXPECT_FALSE(sender->IsWorking());
