@@ -52,6 +52,10 @@ class AudioEndpoint {
   virtual bool CreateVirtualDevice(const std::string& description, const std::string& like, std::string* id) = 0;
   // Removes the device made by CreateVirtualDevice (no effect when there is none).
   virtual void RemoveVirtualDevice() = 0;
+  // Removes the own devices of Castoras that are no longer running (they ended without
+  // removing theirs), giving the default back to the device each had taken it from.
+  // Returns how many were removed.
+  virtual int RemoveLeftoverVirtualDevices() = 0;
 
   virtual bool GetVolume(const std::string& id, DeviceVolume* volume) = 0;
   // Calls listener with the device's volume each time it changes (an empty function

@@ -43,6 +43,10 @@ bool AR_SwitchToVirtualEndpoint(AudioEndpoint& endpoint, const std::string& devi
 }
 
 bool EndpointPreparation::Prepare() {
+  // A Castora that crashed while capturing left its device behind as the default.
+  if (const int leftovers = endpoint_.RemoveLeftoverVirtualDevices()) {
+    CASTORA_TRACE_IF(g_trace.costOfAudio, "removed %d leftover virtual device(s)\n", leftovers);
+  }
   endpoint_.DefaultDevice(&previousDefault_);
   CASTORA_TRACE_IF(g_trace.costOfAudio, "GetDefaultAudioEndpoint:%s\n", previousDefault_.c_str());
   captureDevice_ = FindVirtualEndpoint(endpoint_);

@@ -1,6 +1,7 @@
 #include "audio/pulse/pulse_endpoint.h"
 
 #include <pulse/introspect.h>
+#include <pulse/proplist.h>
 #include <pulse/subscribe.h>
 #include <pulse/volume.h>
 #include <unistd.h>
@@ -8,13 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <utility>
+#include <vector>
+
+#include "audio/own_virtual_device.h"
 
 namespace castora {
 namespace {
 
 constexpr const char* kClientName = "Castora";
 constexpr const char* kNullSinkModule = "module-null-sink";
-constexpr const char* kOwnDeviceNamePrefix = "castora_virtual_";
 constexpr uint32_t kMsPerSecond = 1000;
 constexpr uint64_t kUsecPerMs = 1000;
 
@@ -58,6 +61,19 @@ void OnSinkListEntry(pa_context*, const pa_sink_info* info, int eol, void* userd
   if (eol || !info) return;
   auto* devices = static_cast<std::vector<PlaybackDevice>*>(userdata);
   devices->push_back({info->name ? info->name : "", info->description ? info->description : ""});
+}
+
+// An own device of some Castora, as found on the server.
+struct OwnSink {
+  std::string name;
+  uint32_t module = PA_INVALID_INDEX;
+  std::string restoreDefault;
+};
+
+void OnOwnSinkEntry(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+  if (eol || !info || !info->name || OwnerOfVirtualDevice(info->name) == 0) return;
+  const char* restore = info->proplist ? pa_proplist_gets(info->proplist, kRestoreDefaultProperty) : nullptr;
+  static_cast<std::vector<OwnSink>*>(userdata)->push_back({info->name, info->owner_module, restore ? restore : ""});
 }
 
 void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
@@ -162,13 +178,16 @@ bool PulseEndpoint::CreateVirtualDevice(const std::string& description, const st
   SinkFacts model;
   if (!FindSink(connection_, like, &model)) return false;
   RemoveVirtualDevice();
-  const std::string name = kOwnDeviceNamePrefix + std::to_string(static_cast<long>(getpid()));
+  const std::string name = OwnVirtualDeviceName(getpid());
   char map[PA_CHANNEL_MAP_SNPRINT_MAX];
   pa_channel_map_snprint(map, sizeof map, &model.map);
   // The description is our own text; quotes in it would end the argument early.
   if (description.find_first_of("'\"\\") != std::string::npos) return false;
+  // The device it replaces as the default is noted on it, for a cleanup after a crash.
+  const std::string restore =
+      IsPlainDeviceName(like) ? std::string(" ") + kRestoreDefaultProperty + "=\"" + like + "\"" : std::string();
   const std::string arguments = "sink_name=" + name + " sink_properties='device.description=\"" + description +
-                                "\"' rate=" + std::to_string(model.spec.rate) +
+                                "\"" + restore + "' rate=" + std::to_string(model.spec.rate) +
                                 " channels=" + std::to_string(model.spec.channels) + " channel_map=" + map;
   uint32_t module = PA_INVALID_INDEX;
   pa_operation* op =
@@ -197,6 +216,26 @@ void PulseEndpoint::RemoveVirtualDevice() {
   }
   ownModule_ = PA_INVALID_INDEX;
   ownDevice_.clear();
+}
+
+int PulseEndpoint::RemoveLeftoverVirtualDevices() {
+  if (!connection_.Good()) return 0;
+  std::vector<OwnSink> sinks;
+  if (!connection_.Await(pa_context_get_sink_info_list(connection_.Context(), OnOwnSinkEntry, &sinks))) return 0;
+  std::string currentDefault;
+  connection_.Await(pa_context_get_server_info(connection_.Context(), OnServerInfo, &currentDefault));
+  int removed = 0;
+  for (const OwnSink& sink : sinks) {
+    if (!IsLeftoverVirtualDevice(sink.name) || sink.module == PA_INVALID_INDEX) continue;
+    SinkFacts restore;
+    if (sink.name == currentDefault && !sink.restoreDefault.empty() && FindSink(connection_, sink.restoreDefault, &restore)) {
+      SetDefaultDevice(sink.restoreDefault);  // streams following the default go back with it
+    }
+    bool ok = false;
+    connection_.Await(pa_context_unload_module(connection_.Context(), sink.module, OnSuccess, &ok));
+    if (ok) ++removed;
+  }
+  return removed;
 }
 
 bool PulseEndpoint::GetVolume(const std::string& id, DeviceVolume* volume) {

@@ -24,6 +24,7 @@ class PulseEndpoint final : public AudioEndpoint {
   uint32_t DevicePeriodMs(const std::string& id) override;
   bool CreateVirtualDevice(const std::string& description, const std::string& like, std::string* id) override;
   void RemoveVirtualDevice() override;
+  int RemoveLeftoverVirtualDevices() override;
   bool GetVolume(const std::string& id, DeviceVolume* volume) override;
   void WatchVolume(const std::string& id, std::function<void(const DeviceVolume&)> listener) override;
   bool OpenLoopback(const std::string& id, uint32_t chunkMs, LoopbackFormat* format) override;

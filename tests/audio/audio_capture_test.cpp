@@ -3,6 +3,8 @@
 #include "audio/audio_capture.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "audio/endpoint_preparation.h"
 #include "audio/mp3_encoder.h"
+#include "audio/own_virtual_device.h"
 #include "audio_signal.h"
 #include "platform/trace.h"
 #include "pulse_tools.h"
@@ -264,6 +268,34 @@ TEST_F(AudioCapture, FirstVirtualDeviceBecomesDefaultAndTheOldDefaultReturns) {
     EXPECT_FALSE(test::OwnVirtualSinkExists()) << "a virtual device exists: none of our own is made";
     const std::vector<PcmChunk> chunks = run.Chunks();
     EXPECT_EQ(test::DominantFrequency(test::Channel(Joined(chunks, 20), 2, 0), 44100), 1000.0);
+  }
+  EXPECT_EQ(DefaultSink(), "speakers");
+}
+
+// The process id of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+TEST_F(AudioCapture, DeviceLeftByACrashedCastoraIsRemovedAndItsDefaultGivenBack) {
+  const std::string restore = std::string(kRestoreDefaultProperty) + "=speakers";
+  const std::string leftover = OwnVirtualDeviceName(EndedProcess());
+  const std::string living = OwnVirtualDeviceName(getppid());  // another Castora, still running
+  test::NullSink crashed(leftover, kOwnVirtualDescription, "", restore);
+  test::NullSink running(living, "Other Castora", "", restore);
+  ASSERT_TRUE(crashed.Loaded() && running.Loaded());
+  test::Pactl("set-default-sink " + leftover);  // as the crashed run left the server
+  test::TonePlayer tone;
+  {
+    AudioRun run(AudioRun::Reader::Pcm);
+    ASSERT_TRUE(WaitFor([&run] { return run.ChunkCount() >= 30; }));
+    const std::vector<std::string> sinks = test::SinkNames();
+    EXPECT_EQ(std::count(sinks.begin(), sinks.end(), leftover), 0);
+    EXPECT_EQ(std::count(sinks.begin(), sinks.end(), living), 1) << "a running Castora's device was removed";
+    EXPECT_TRUE(Traced("removed 1 leftover virtual device(s)\n"));
   }
   EXPECT_EQ(DefaultSink(), "speakers");
 }

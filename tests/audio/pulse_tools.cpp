@@ -61,9 +61,11 @@ size_t ModuleCount() {
   return count;
 }
 
-NullSink::NullSink(const std::string& name, const std::string& description, const std::string& extra) {
+NullSink::NullSink(const std::string& name, const std::string& description, const std::string& extra,
+                   const std::string& properties) {
   const std::string out = Pactl("load-module module-null-sink sink_name=" + name +
-                                " \"sink_properties='device.description=\\\"" + description + "\\\"'\" " + extra);
+                                " \"sink_properties='device.description=\\\"" + description + "\\\" " +
+                                properties + "'\" " + extra);
   char* end = nullptr;
   const long index = std::strtol(out.c_str(), &end, 10);
   if (end != out.c_str() && *end == '\0') module_ = index;

@@ -26,7 +26,9 @@ size_t ModuleCount();
 // A null sink for the life of the object.
 class NullSink {
  public:
-  NullSink(const std::string& name, const std::string& description, const std::string& extra = "");
+  // extra: more module arguments; properties: more sink properties, as key=value words.
+  NullSink(const std::string& name, const std::string& description, const std::string& extra = "",
+           const std::string& properties = "");
   ~NullSink() { Unload(); }
   void Unload();
   bool Loaded() const { return module_ >= 0; }
