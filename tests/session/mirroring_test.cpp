@@ -5,13 +5,18 @@
 #include <cstring>
 
 #include "platform/time_of_day.h"
+#include "platform/trace.h"
+#include "shell/process_state.h"
 #include "tests/session/session_fixture.h"
 #include "tests/session/test_media.h"
+#include "tests/support/eventually.h"
 
 namespace castora::testing {
 namespace {
 
 using namespace proto;
+
+constexpr uint32_t kNoCount = 9999;  // above any value of the sent-frame counter
 
 // The run's MP3 and NAL queues with a producer that writes encoded data into them.
 struct Stream {
@@ -236,19 +241,28 @@ TEST_F(Mirroring, ResolutionChangeHoldsMediaUntilTheStreamIsRestarted) {
   EXPECT_EQ(sender->MirrorStateNow(), STATUS_RES_CHANGED);
 
   // Restart with a new picture size: SYNC_SCREEN_WH and CURSOR_ENABLE 1 go out before
-  // the first new frame.
-  std::atomic<uint64_t> framesAtSync{999}, framesAtCursor{999};
-  emulator->AddCommandObserver([&](const CommandPacket& p) {
-    if (CodeOf(p) == SYNC_SCREEN_WH) framesAtSync = emulator->GetStats().videoFrames;
-    if (CodeOf(p) == CURSOR_ENABLE && p[4] == 1) framesAtCursor = emulator->GetStats().videoFrames;
+  // the first new frame. They travel on the control channel and the frame on the video
+  // channel, so the receiver cannot tell their order; the sender's own frame counter,
+  // read on the sending thread as it announces each request, can.
+  const uint32_t framesBefore = SentFrameCounter();
+  std::atomic<uint32_t> framesAtSync{kNoCount}, framesAtCursor{kNoCount};
+  const int traced = g_trace.avDataSender.exchange(1);
+  SetTraceSink([&](std::string_view line) {
+    if (line.rfind("RequestSyncScreenWH", 0) == 0) framesAtSync = SentFrameCounter();
+    if (line == "m_bSendCursor:1,enable:1\n") framesAtCursor = SentFrameCounter();
   });
   sender->SetAVStreamPointer(&stream.mp3, &stream.nal, 480, 360);
   sender->SetUiSharingCommand(kCommandStart);
-  ASSERT_TRUE(emulator->WaitVideoFrames(2, 3s));
-  EXPECT_EQ(framesAtSync.load(), 1u);
-  EXPECT_EQ(framesAtCursor.load(), 1u);
-  EXPECT_EQ(emulator->GetStats().lastSyncWidth, 480);
-  EXPECT_EQ(emulator->GetStats().lastSyncHeight, 360);
+  const bool secondFrame = emulator->WaitVideoFrames(2, 3s);
+  SetTraceSink({});
+  g_trace.avDataSender.store(traced);
+  ASSERT_TRUE(secondFrame);
+  EXPECT_EQ(framesAtSync.load(), framesBefore);
+  EXPECT_EQ(framesAtCursor.load(), framesBefore);
+  EXPECT_TRUE(castora::test::Eventually([&] {
+    const emu::Stats stats = emulator->GetStats();
+    return stats.lastSyncWidth == 480 && stats.lastSyncHeight == 360;
+  }));
 }
 
 TEST_F(Mirroring, StopWithoutReceiverReportGivesUpAfterElevenRequests) {
