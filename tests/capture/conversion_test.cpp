@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
+
+#include "capture/bgra_to_i420.h"
 
 #include "capture/picture_converter.h"
 #include "capture/test_pattern.h"
@@ -41,6 +45,33 @@ TEST(Conversion, DirectUnscaledConversionMatchesLibswscale) {
     EXPECT_GE(test::PsnrDb(direct.v.data(), cw, reference.v.data(), cw, cw, ch), 45.0) << w << "x" << h;
     // Limited range: black and white of the pattern's square stay inside 16..235.
     for (uint8_t value : direct.y) ASSERT_TRUE(value >= 16 && value <= 235);
+  }
+}
+
+// The vector form converts most of each row; the plain form the rest. Random pixels (all
+// channel values, alpha included) and widths around the vector step must give the bytes
+// of the plain form everywhere, with nothing written past the planes.
+TEST(Conversion, VectorFormGivesThePortableBytes) {
+  std::mt19937 random(20261214);
+  for (auto [w, h] : {std::pair{1, 1}, std::pair{15, 3}, std::pair{16, 2}, std::pair{17, 5}, std::pair{33, 4},
+                      std::pair{47, 7}, std::pair{1920, 4}, std::pair{1366, 6}}) {
+    std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+    for (uint8_t& byte : bgra) byte = static_cast<uint8_t>(random());
+    for (size_t i = 0; i < std::min<size_t>(bgra.size(), 64); ++i) bgra[i] = (i / 4) % 2 ? 255 : 0;  // extremes
+    const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+    constexpr uint8_t kGuard = 0xA5;
+    auto convert = [&](auto function) {
+      std::vector<uint8_t> out(static_cast<size_t>(w) * h + 2 * static_cast<size_t>(cw) * ch + 16, kGuard);
+      uint8_t* y = out.data();
+      uint8_t* u = y + static_cast<size_t>(w) * h;
+      uint8_t* v = u + static_cast<size_t>(cw) * ch;
+      function(bgra.data(), w, h, y, w, u, cw, v, cw);
+      return out;
+    };
+    const std::vector<uint8_t> fast = convert(BgraToI420);
+    const std::vector<uint8_t> portable = convert(BgraToI420Portable);
+    EXPECT_EQ(fast, portable) << w << "x" << h;
+    for (size_t i = fast.size() - 16; i < fast.size(); ++i) ASSERT_EQ(fast[i], kGuard) << w << "x" << h;
   }
 }
 
