@@ -18,7 +18,8 @@ bool X11Pointer::Available() {
 bool X11Pointer::Draw(uint8_t* frame, int width, int height, const ScreenRect& rect) {
   if (!Available() || !connection_.Alive()) return false;
   XFixesCursorImage* image = nullptr;
-  connection_.Checked([&] {
+  // A request with a reply: its error arrives in place of the reply, no round trip needed.
+  connection_.CheckedReply([&] {
     image = XFixesGetCursorImage(connection_.display());
     return image != nullptr;
   });
