@@ -227,6 +227,8 @@ TEST_F(SessionConnect, GarbageFromTheReceiverLeavesTheSessionWorkingAndStoppable
   }
   std::vector<uint8_t> junk(4096);
   for (auto& b : junk) b = static_cast<uint8_t>(rng());
+  // The sender is connected once its connects succeed; the receiver may accept later.
+  ASSERT_TRUE(castora::test::Eventually([&] { return emulator->GetStats().touchConnected; }));
   ASSERT_TRUE(emulator->WriteTouchChannel(junk.data(), junk.size()));
   // Still answering: an unknown request gets its refusal.
   size_t mark = emulator->Received().size();

@@ -129,6 +129,7 @@ void ReceiverEmulator::Impl::AcceptLoop() {
           stats.senderConnected = true;
           stats.senderAddress = peer;
           stats.connections++;
+          stats.touchConnected = false;
           stats.sharing = false;
           authenticated = false;
           namePieces.clear();
@@ -150,9 +151,13 @@ void ReceiverEmulator::Impl::AcceptLoop() {
         else
           readers.emplace_back([this, s] { VideoReader(s); });
       } else {
-        std::lock_guard<std::mutex> lock(channelMutex);
-        net::CloseSocket(touch);
-        touch = s;
+        {
+          std::lock_guard<std::mutex> lock(channelMutex);
+          net::CloseSocket(touch);
+          touch = s;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        stats.touchConnected = true;
       }
     }
   }
