@@ -77,6 +77,9 @@ TEST_F(RevMirrorReader, StopsWhileTheReceiverSendsNothing) {
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->length, 6u);
   queue.EndRead();
+  // The reader may still be inside the queue: it ends before the queue does.
+  queue.Stop();
+  sender->StopMirror();
 }
 
 }  // namespace
