@@ -48,4 +48,11 @@ std::vector<PostedEvent> QueueEventPoster::History() const {
   return history_;
 }
 
+size_t QueueEventPoster::CountPosted(uint32_t message, uintptr_t wparam) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  size_t n = 0;
+  for (const PostedEvent& e : history_) n += e.message == message && e.wparam == wparam;
+  return n;
+}
+
 }  // namespace castora

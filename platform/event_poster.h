@@ -39,6 +39,8 @@ class QueueEventPoster : public EventPoster {
   std::vector<PostedEvent> Drain();
   // Every event ever posted, oldest first (not emptied by the waits).
   std::vector<PostedEvent> History() const;
+  // How many events with this message and word parameter were ever posted.
+  size_t CountPosted(uint32_t message, uintptr_t wparam) const;
 
  private:
   mutable std::mutex mutex_;

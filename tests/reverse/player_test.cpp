@@ -118,11 +118,7 @@ class ReversePlayerTest : public ::testing::Test {
     std::lock_guard<std::mutex> lock(traceMutex_);
     return trace_;
   }
-  size_t Events(uintptr_t event) {
-    size_t n = 0;
-    for (const auto& e : dialog_.History()) n += e.message == WM_EVENT_REVPLAYER && e.wparam == event;
-    return n;
-  }
+  size_t Events(uintptr_t event) const { return dialog_.CountPosted(WM_EVENT_REVPLAYER, event); }
   // Stops the service from another thread, failing instead of hanging.
   bool StopsWithin(std::chrono::seconds limit) {
     auto done = std::async(std::launch::async, [this] { service_.Stop(); });

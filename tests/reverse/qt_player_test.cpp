@@ -50,13 +50,9 @@ class QtPlayerTest : public ::testing::Test {
     Pump(50ms);
     g_autorevm.ResetToInitial();
   }
-  size_t Events(uint32_t message, uintptr_t wparam) {
-    size_t n = 0;
-    for (const auto& e : dialog_.History()) n += e.message == message && e.wparam == wparam;
-    return n;
-  }
+  size_t Events(uint32_t message, uintptr_t wparam) const { return dialog_.CountPosted(message, wparam); }
   bool PumpUntilEvents(uint32_t message, uintptr_t wparam, size_t count) {
-    return PumpUntil([&] { return Events(message, wparam) >= count; }, 15s);
+    return testing::PumpUntilPosted(dialog_, message, wparam, count, 15s);
   }
 
   QueueEventPoster dialog_;

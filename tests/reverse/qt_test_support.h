@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
+#include "platform/event_poster.h"
 #include "reverse/qt/qt_player_window.h"
 #include "stream_fixture.h"
 #include "tools/receiver-emu/reverse/test_pattern.h"
@@ -37,6 +39,13 @@ bool PumpUntil(Pred pred, std::chrono::milliseconds limit) {
 
 inline void Pump(std::chrono::milliseconds time) {
   PumpUntil([] { return false; }, time);
+}
+
+// Runs the user-interface thread's events until count events with this message and
+// word parameter have been posted to the poster, or the time is up.
+inline bool PumpUntilPosted(const QueueEventPoster& poster, uint32_t message, uintptr_t wparam, size_t count,
+                            std::chrono::milliseconds limit) {
+  return PumpUntil([&] { return poster.CountPosted(message, wparam) >= count; }, limit);
 }
 
 // Feeds units round and round at about 30 per second, as a receiver streams, until
@@ -64,28 +73,39 @@ class Feeder {
 
 inline QImage GrabScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
-// Samples the middle of each colour bar of a pattern picture shown stretched into rect.
-inline void ExpectPatternIn(const QImage& screen, QRect rect, int tolerance) {
+// The middle of each colour bar of a pattern picture shown stretched into rect: where it
+// is, what the screen shows there, and what the pattern has.
+struct BarSample {
+  int bar;
+  int x;
+  int y;
+  QRgb shown;
+  emu::Rgb want;
+};
+
+inline std::vector<BarSample> SampleBars(const QImage& screen, QRect rect) {
+  std::vector<BarSample> samples;
   const int y = rect.top() + rect.height() * 3 / 8;
   for (int bar = 0; bar < emu::kPatternBars; ++bar) {
-    int x = rect.left() + (2 * bar + 1) * rect.width() / (2 * emu::kPatternBars);
-    QRgb p = screen.pixel(x, y);
-    emu::Rgb want = emu::PatternBarColours()[bar];
-    EXPECT_NEAR(qRed(p), want.r, tolerance) << "bar " << bar << " at " << x << "," << y;
-    EXPECT_NEAR(qGreen(p), want.g, tolerance) << "bar " << bar;
-    EXPECT_NEAR(qBlue(p), want.b, tolerance) << "bar " << bar;
+    const int x = rect.left() + (2 * bar + 1) * rect.width() / (2 * emu::kPatternBars);
+    samples.push_back({bar, x, y, screen.pixel(x, y), emu::PatternBarColours()[bar]});
+  }
+  return samples;
+}
+
+inline void ExpectPatternIn(const QImage& screen, QRect rect, int tolerance) {
+  for (const BarSample& s : SampleBars(screen, rect)) {
+    EXPECT_NEAR(qRed(s.shown), s.want.r, tolerance) << "bar " << s.bar << " at " << s.x << "," << s.y;
+    EXPECT_NEAR(qGreen(s.shown), s.want.g, tolerance) << "bar " << s.bar;
+    EXPECT_NEAR(qBlue(s.shown), s.want.b, tolerance) << "bar " << s.bar;
   }
 }
 
 // True when every bar of the pattern is within tolerance at its place in rect.
 inline bool PatternShownIn(const QImage& screen, QRect rect, int tolerance) {
-  const int y = rect.top() + rect.height() * 3 / 8;
-  for (int bar = 0; bar < emu::kPatternBars; ++bar) {
-    int x = rect.left() + (2 * bar + 1) * rect.width() / (2 * emu::kPatternBars);
-    QRgb p = screen.pixel(x, y);
-    emu::Rgb want = emu::PatternBarColours()[bar];
-    if (std::abs(qRed(p) - want.r) > tolerance || std::abs(qGreen(p) - want.g) > tolerance ||
-        std::abs(qBlue(p) - want.b) > tolerance)
+  for (const BarSample& s : SampleBars(screen, rect)) {
+    if (std::abs(qRed(s.shown) - s.want.r) > tolerance || std::abs(qGreen(s.shown) - s.want.g) > tolerance ||
+        std::abs(qBlue(s.shown) - s.want.b) > tolerance)
       return false;
   }
   return true;

@@ -66,13 +66,9 @@ class ReverseEndToEnd : public ::testing::Test {
     emulator_.Stop();
     g_autorevm.ResetToInitial();
   }
-  size_t Events(uint32_t message, uintptr_t wparam) {
-    size_t n = 0;
-    for (const auto& e : dialog_.History()) n += e.message == message && e.wparam == wparam;
-    return n;
-  }
+  size_t Events(uint32_t message, uintptr_t wparam) const { return dialog_.CountPosted(message, wparam); }
   bool PumpUntilEvents(uint32_t message, uintptr_t wparam, size_t count) {
-    return PumpUntil([&] { return Events(message, wparam) >= count; }, 20s);
+    return testing::PumpUntilPosted(dialog_, message, wparam, count, 20s);
   }
   // Connects, asks for reverse mirroring and, on session event 8, does what the main
   // dialog does: start the service, bind its queue, start the session's reader.

@@ -22,17 +22,10 @@
 #include "ui/qt/castora_app.h"
 #include "ui/qt/peer_message_server.h"
 #include "ui/qt/session_lock_watcher.h"
+#include "tests/ui/qt_test_app.h"
 
 namespace castora {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "castora_shell_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 void SettleFor(int ms) {
   QElapsedTimer t;

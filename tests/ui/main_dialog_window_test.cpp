@@ -28,17 +28,10 @@
 #include "ui/qt/main_dialog_window.h"
 #include "ui/qt/owner_drawn_buttons.h"
 #include "ui/qt/receiver_list.h"
+#include "tests/ui/qt_test_app.h"
 
 namespace castora {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "main_dialog_window_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 void Settle() {
   for (int i = 0; i < 5; ++i) {

@@ -18,17 +18,10 @@
 #include "ui/core/device_list_dlg_manager.h"
 #include "ui/qt/castora_app.h"
 #include "ui/qt/receiver_list.h"
+#include "tests/ui/qt_test_app.h"
 
 namespace castora {
 namespace {
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "reverse_mirror_flow_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 bool RunUntil(const std::function<bool()>& pred, int timeoutMs = 15000) {
   QElapsedTimer t;
