@@ -27,6 +27,7 @@ bool ReverseMirrorService::Start() {
 
   if (queue_) return Running();
   if (!host_.ui) return false;
+  stoppedQueue_.reset();
   queue_ = std::make_unique<DataPacketQueue>(kReverseMirrorQueuePackets);
   player_.queue = queue_.get();
   player_.mainDialog = host_.mainDialog;
@@ -46,11 +47,11 @@ void ReverseMirrorService::Stop() {
   if (Running()) {
     if (window_) window_->Hide();
     player_.running.store(0, std::memory_order_release);
-    if (queue_) queue_->Stop();
   }
+  if (queue_) queue_->Stop();  // also releases a writer waiting on a player that ended by itself
   if (thread_.joinable()) thread_.join();
   player_.queue = nullptr;
-  queue_.reset();
+  if (queue_) stoppedQueue_ = std::move(queue_);
   if (host_.session) host_.session->CloseReverseTouch();
 }
 

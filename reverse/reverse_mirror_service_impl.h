@@ -35,6 +35,9 @@ class ReverseMirrorService : public PlayerWindowEvents {
   ReverseMirrorHost host_;
   ReverseMirrorPlayer player_;
   std::unique_ptr<DataPacketQueue> queue_;
+  // The queue of the last run, stopped: its writer (the session's reader) may still be
+  // on its way out of it when Stop returns, so it is freed only at the next Start.
+  std::unique_ptr<DataPacketQueue> stoppedQueue_;
   std::thread thread_;
   std::shared_ptr<PlayerWindow> window_;
 };
