@@ -32,6 +32,56 @@ start_xvfb() {
   return 1
 }
 
+# start_xorg_dummy DIR: a private Xorg with the dummy video driver (outputs DUMMY0 to
+# DUMMY15 that take added modes, a screen that can grow), on a display number the server
+# picks; exports CASTORA_DUMMY_DISPLAY. Runs as root without a GPU or a VT.
+start_xorg_dummy() {
+  local dir="$1" fifo num
+  mkdir -p "$dir" "$dir/conf.d"
+  cat >"$dir/xorg.conf" <<'CONF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 262144
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+  EndSubSection
+EndSection
+CONF
+  fifo="$(mktemp -u /tmp/castora-xorg.XXXXXX)"
+  mkfifo "$fifo"
+  Xorg -displayfd 3 -config "$dir/xorg.conf" -configdir "$dir/conf.d" -logfile "$dir/xorg.log" \
+    -noreset -nolisten tcp -novtswitch -sharevts 3>"$fifo" >/dev/null 2>&1 &
+  CASTORA_SERVICE_PIDS+=($!)
+  num="$(timeout 20 head -n1 "$fifo" || true)"
+  rm -f "$fifo"
+  [ -n "$num" ] || { echo "services: Xorg (dummy driver) did not start (see $dir/xorg.log)" >&2; return 1; }
+  export CASTORA_DUMMY_DISPLAY=":$num"
+  for _ in $(seq 1 100); do
+    DISPLAY=":$num" xdpyinfo >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  echo "services: Xorg :$num did not answer" >&2
+  return 1
+}
+
 # start_pulse DIR: a private PulseAudio daemon with only null sinks; exports PULSE_SERVER.
 start_pulse() {
   local dir="$1"

@@ -1,0 +1,54 @@
+#include "virtmon/surface_section.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace castora::virtmon {
+namespace {
+constexpr size_t kBytesPerPixel = 4;
+constexpr mode_t kOwnerOnly = 0600;
+}  // namespace
+
+const char* SurfaceSectionName() { return "/{8E505A01-7189-41FF-B174-DD6815A47CA3}"; }
+
+SectionResult SurfaceSection::Create(uint32_t width, uint32_t height, int* error) {
+  Close();
+  *error = 0;
+  const size_t size = static_cast<size_t>(width) * height * kBytesPerPixel;
+  const int fd = shm_open(SurfaceSectionName(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly);
+  if (fd < 0) {
+    *error = errno;
+    return errno == EEXIST ? SectionResult::kAlreadyExists : SectionResult::kCreateFailed;
+  }
+  fd_ = fd;
+  if (size == 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    *error = size == 0 ? EINVAL : errno;
+    Close();
+    return SectionResult::kCreateFailed;
+  }
+  void* view = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (view == MAP_FAILED) {
+    *error = errno;
+    Close();
+    return SectionResult::kMapFailed;
+  }
+  view_ = static_cast<const uint8_t*>(view);
+  size_ = size;
+  return SectionResult::kCreated;
+}
+
+void SurfaceSection::Close() {
+  if (view_) munmap(const_cast<uint8_t*>(view_), size_);
+  view_ = nullptr;
+  size_ = 0;
+  if (fd_ >= 0) {
+    close(fd_);
+    shm_unlink(SurfaceSectionName());
+  }
+  fd_ = -1;
+}
+
+}  // namespace castora::virtmon

@@ -1,0 +1,37 @@
+#pragma once
+// The shared-memory section that carries the virtual monitor's picture: a POSIX shared
+// memory object with a fixed name, created by the device (never taken over from someone
+// else), mapped read-only for the host; the driver writes into it by name.
+#include <cstddef>
+#include <cstdint>
+
+namespace castora::virtmon {
+
+// "/{8E505A01-7189-41FF-B174-DD6815A47CA3}"
+const char* SurfaceSectionName();
+
+enum class SectionResult { kCreated, kCreateFailed, kAlreadyExists, kMapFailed };
+
+class SurfaceSection {
+ public:
+  SurfaceSection() = default;
+  ~SurfaceSection() { Close(); }
+  SurfaceSection(const SurfaceSection&) = delete;
+  SurfaceSection& operator=(const SurfaceSection&) = delete;
+
+  // Creates the section with room for width x height 4-byte pixels; *error holds the
+  // errno value of a failure.
+  SectionResult Create(uint32_t width, uint32_t height, int* error);
+  // Unmaps the view and removes the section.
+  void Close();
+  bool Exists() const { return fd_ >= 0; }
+  const uint8_t* View() const { return view_; }
+  size_t Size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  const uint8_t* view_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace castora::virtmon
