@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "capture/capture_platform.h"
+#include "capture/extended_screen.h"
 #include "capture/frame_timer.h"
 #include "platform/perf_clock.h"
 #include "platform/time_of_day.h"
@@ -64,6 +65,7 @@ void SampleDesktopThreadFunc() {
     }
     SD_ReleaseCaptureBackend();
   }
+  SD_EnableExtendScreen(false);  // nothing to do unless the run extended the desktop itself
   timer.Close();
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Exit from SD_SampleDesktopThreadFunc\n");
 }
@@ -79,6 +81,7 @@ void SD_Initialize() {
   s.stableCounter = 0;
   g_settings.drawCursorAtStart = 1;
   g_settings.extendedScreenRequest = -1;
+  SD_InitializeExtendedScreen();
 }
 
 void GetScreenList(ScreenList& list) {
@@ -104,6 +107,7 @@ ScreenSize SD_PreInit_SampleDesktop(uint32_t frameRate) {
   s.videoClock = std::make_unique<PerfClock>();
   s.videoClock->Start();
   s.stableCounter = 1;  // display changes caused by the start of a run are not the user's
+  if (!SD_HasVirtualMonitorDevice() && s.extendedScreen == 1) SD_EnableExtendScreen(true);
   s.screenList = std::make_unique<ScreenList>();
   GetScreenList(*s.screenList);
   const int index = (s.screenList->rects.size() > 1 && s.extendedScreen == 1) ? 1 : 0;

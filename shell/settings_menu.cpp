@@ -120,18 +120,28 @@ void ShowSettingMenu(SettingMenuView& view, MenuLanguage language) {
 
 namespace {
 
+constexpr const char* kDriverMissingText = "You don't install Driver\\install.bat or Your system don't support";
+constexpr const char* kDriverMissingCaption = "MSG";
+
+
 void Trace(const char* line) { CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "%s", line); }
 
-// The toggle is process-wide and never stored. The driver check made on Windows 10
-// before turning it on (a virtual-monitor device must exist there) has no counterpart
-// on Linux, so the toggle always flips here. It drives the capture side's extended-screen
-// request flag; whoever owns the screen layout consumes that flag, and a running stream
-// restarts through the session's resolution-changed flag.
-void ToggleExtendedScreen(SessionSettingsHook* session) {
+// The toggle is process-wide and never stored. Turning it on where the extended screen
+// needs the virtual-monitor driver but its device could not be opened ends the program
+// after a message. Otherwise it drives the capture side's extended-screen request flag,
+// and a running stream restarts through the session's resolution-changed flag.
+void ToggleExtendedScreen(const SettingMenuTargets& targets) {
+  if (g_settings.extendedScreenToggle == 0 && targets.virtualMonitorDriverMissing &&
+      targets.virtualMonitorDriverMissing()) {
+    if (targets.dialogs) targets.dialogs->ShowMessageBox(kDriverMissingText, kDriverMissingCaption);
+    g_exitOnClose = 1;
+    if (targets.mainDialog) targets.mainDialog->Post(WM_CLOSE_MESSAGE, 0, 0);
+    return;
+  }
   const int on = g_settings.extendedScreenToggle ? 0 : 1;
   g_settings.extendedScreenToggle = on;
   g_settings.extendedScreenRequest = on;
-  if (session) session->SetResolutionChanged();
+  if (targets.session) targets.session->SetResolutionChanged();
 }
 
 void ChooseMirrorMode(const SettingMenuTargets& targets, MirrorMode mode) {
@@ -155,7 +165,7 @@ void OnSettingMenuEvent(const SettingMenuTargets& targets, int commandId) {
       break;
     case ID_OPTIONS_EXTENDEDSCREEN:
       Trace("OnSettingMenuEvent ID_OPTIONS_EXTENDEDSCREEN\n");
-      ToggleExtendedScreen(session);
+      ToggleExtendedScreen(targets);
       break;
     case ID_OPTIONS_TRANSMITAUDIO:
       Trace("OnSettingMenuEvent ID_OPTIONS_TRANSMITAUDIO\n");

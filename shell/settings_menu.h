@@ -3,6 +3,7 @@
 // the check marks taken from the process-wide values, and the commands it carries out.
 // Nothing here knows a toolkit: a view shows the popup, the main dialog routes the
 // chosen command back to OnSettingMenuEvent.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ class SettingMenuDialogs {
   virtual ~SettingMenuDialogs() = default;
   virtual void OpenAboutDialog() = 0;     // a new one on every call
   virtual void OpenSettingsDialog() = 0;  // unless one is open
+  // A message box with an OK button, owned by the main dialog; returns when it is closed.
+  virtual void ShowMessageBox(const std::string& text, const std::string& caption) = 0;
 };
 
 // What the commands act on. session is null while no receiver session exists.
@@ -75,6 +78,9 @@ struct SettingMenuTargets {
   EventPoster* mainDialog = nullptr;
   SessionSettingsHook* session = nullptr;
   SettingMenuDialogs* dialogs = nullptr;
+  // True when the extended screen needs the virtual-monitor driver and its device could
+  // not be opened (null: never).
+  std::function<bool()> virtualMonitorDriverMissing;
 };
 
 // Carries out commands 32772 to 32791; any other id does nothing.

@@ -143,8 +143,15 @@ bool RandrDisplay::Alive() const { return connection_ && !xcb_connection_has_err
 
 RandrStatus RandrDisplay::Lost() { return RandrStatus{EIO, 0}; }
 
-bool RandrDisplay::LoadResources(Resources* r) {
+// The connection state of outputs is learnt by probing, which may take a while on real
+// hardware (monitor data is read): only the search for an attached display asks for it.
+bool RandrDisplay::LoadResources(Resources* r, bool probe) {
   if (!Alive()) return false;
+  if (probe) {
+    // The answer is the same list; asking for it refreshes what the server knows.
+    free(xcb_randr_get_screen_resources_reply(connection_, xcb_randr_get_screen_resources(connection_, root_),
+                                              nullptr));
+  }
   auto res = Take(xcb_randr_get_screen_resources_current_reply(
       connection_, xcb_randr_get_screen_resources_current(connection_, root_), nullptr));
   if (!res) return false;
@@ -195,7 +202,7 @@ std::optional<std::string> RandrDisplay::FindFreeVirtualOutput() {
 
 std::optional<std::string> RandrDisplay::FindInactiveConnectedOutput() {
   Resources r;
-  if (!LoadResources(&r)) return std::nullopt;
+  if (!LoadResources(&r, true)) return std::nullopt;
   for (const Resources::Output& o : r.outputs)
     if (o.connection == XCB_RANDR_CONNECTION_CONNECTED && o.crtc == 0 && r.FreeCrtcFor(o) != 0) return o.name;
   return std::nullopt;

@@ -75,7 +75,7 @@ class RandrDisplay {
 
  private:
   struct Resources;
-  bool LoadResources(Resources* resources);
+  bool LoadResources(Resources* resources, bool probe = false);
   RandrStatus SetScreenSize(int width, int height, int widthMm, int heightMm);
   RandrStatus FitScreen(const DisplayChangeRecord& record);
   RandrStatus Lost();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -25,8 +26,12 @@ class RecordingDialogs : public SettingMenuDialogs {
  public:
   void OpenAboutDialog() override { ++about; }
   void OpenSettingsDialog() override { ++settings; }
+  void ShowMessageBox(const std::string& text, const std::string& caption) override {
+    messages.push_back(caption + ": " + text);
+  }
   int about = 0;
   int settings = 0;
+  std::vector<std::string> messages;
 };
 
 class SettingsMenuTest : public castora::testing::SettingsFixture {
@@ -42,8 +47,8 @@ class SettingsMenuTest : public castora::testing::SettingsFixture {
     if (!item) return std::nullopt;
     return item->checked;
   }
-  void Command(int id, SessionSettingsHook* session = nullptr) {
-    OnSettingMenuEvent(SettingMenuTargets{&mainDialog, session, &dialogs}, id);
+  void Command(int id, SessionSettingsHook* session = nullptr, std::function<bool()> driverMissing = nullptr) {
+    OnSettingMenuEvent(SettingMenuTargets{&mainDialog, session, &dialogs, std::move(driverMissing)}, id);
   }
   QueueEventPoster mainDialog;
   RecordingDialogs dialogs;
@@ -202,7 +207,29 @@ TEST_F(SettingsMenuTest, ExtendedScreenDrivesTheRequestAndRestartsTheStream) {
   EXPECT_EQ(g_settings.extendedScreenRequest, 0);
   EXPECT_EQ(sharing.restarts, 2);
   EXPECT_FALSE(FileExists());  // never stored
-  EXPECT_TRUE(mainDialog.History().empty());  // no message box, no exit on Linux
+  EXPECT_TRUE(mainDialog.History().empty());  // no message box, no exit
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// Where the extended screen needs the virtual-monitor driver and its device is missing,
+// turning it on ends the program after a message; turning it off never does.
+TEST_F(SettingsMenuTest, ExtendedScreenWithoutItsDriverEndsTheProgram) {
+  LoadSettings();
+  RecordingSession sharing;
+  g_exitOnClose = 0;
+  Command(ID_OPTIONS_EXTENDEDSCREEN, &sharing, [] { return true; });
+  EXPECT_EQ(dialogs.messages,
+            (std::vector<std::string>{"MSG: You don't install Driver\\install.bat or Your system don't support"}));
+  EXPECT_EQ(g_exitOnClose, 1);
+  EXPECT_EQ(mainDialog.History(), (std::vector<PostedEvent>{{WM_CLOSE_MESSAGE, 0, 0}}));
+  EXPECT_EQ(g_settings.extendedScreenToggle, 0);
+  EXPECT_EQ(sharing.restarts, 0);
+
+  g_settings.extendedScreenToggle = 1;  // on already: turning it off asks nothing
+  Command(ID_OPTIONS_EXTENDEDSCREEN, &sharing, [] { return true; });
+  EXPECT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(g_settings.extendedScreenToggle, 0);
+  EXPECT_EQ(sharing.restarts, 1);
 }
 
 TEST_F(SettingsMenuTest, MirrorModeChangeRebuildsIntoTheNewLayout) {

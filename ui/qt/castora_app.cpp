@@ -8,6 +8,7 @@
 #include <QScreen>
 
 #include "capture/capture_loop.h"
+#include "capture/extended_screen.h"
 #include "platform/adapters.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
@@ -102,6 +103,7 @@ void CastoraApp::customEvent(QEvent* e) {
   switch (m->message) {
     case WM_DESTROY_MESSAGE:
       TraceWrite("Main WM_DESTROY\n");
+      SD_DestroyVirtualMonitorDevice();
       QCoreApplication::quit();
       break;
     case WM_REBUILD_MAINDLG:

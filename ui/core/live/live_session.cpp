@@ -1,5 +1,7 @@
 #include "ui/core/live/live_session.h"
 
+#include "capture/extended_screen.h"
+
 namespace castora {
 namespace {
 
@@ -18,6 +20,7 @@ LiveSession::LiveSession(EventPoster& dialog, int heartbeatTimeoutSeconds, Input
                          PointerSource* pointer)
     : sender_(dialog, SessionOptions(heartbeatTimeoutSeconds, injector)) {
   if (pointer) sender_.SetPointerSource(pointer);
+  sender_.SetExtendedScreenHook(&VisualScreenHook());
 }
 
 LiveSession::~LiveSession() {

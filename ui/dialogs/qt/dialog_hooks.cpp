@@ -1,5 +1,6 @@
 #include "ui/dialogs/qt/dialog_hooks.h"
 
+#include <QMessageBox>
 #include <QPoint>
 
 #include "platform/time_of_day.h"
@@ -10,6 +11,7 @@
 #include "ui/manager/qt/manager_window_qt.h"
 
 #ifdef CASTORA_WITH_CAPTURE
+#include "capture/extended_screen.h"
 #include "capture/mirroring_run.h"
 #endif
 
@@ -68,7 +70,18 @@ void DialogHooks::ShowSettingMenu(MainDialogAccess& dialog, int pointerX, int po
 
 void DialogHooks::OnSettingMenuEvent(MainDialogAccess& dialog, int commandId) {
   dialog_ = &dialog;
-  castora::OnSettingMenuEvent(SettingMenuTargets{dialog.Poster(), dialog.Session(), this}, commandId);
+  SettingMenuTargets targets{dialog.Poster(), dialog.Session(), this, nullptr};
+#ifdef CASTORA_WITH_CAPTURE
+  // Where a virtual output exists the extended screen is the virtual monitor's; without
+  // its device there is nothing to extend onto.
+  targets.virtualMonitorDriverMissing = [] { return !SD_HasVirtualMonitorDevice() && SD_VirtualOutputAvailable(); };
+#endif
+  castora::OnSettingMenuEvent(targets, commandId);
+}
+
+void DialogHooks::ShowMessageBox(const std::string& text, const std::string& caption) {
+  QMessageBox::information(dialog_ ? dialog_->Window() : nullptr, QString::fromStdString(caption),
+                           QString::fromStdString(text), QMessageBox::Ok);
 }
 
 void DialogHooks::OnMainDialogClosing() { dialog_ = nullptr; }

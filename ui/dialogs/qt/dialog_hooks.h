@@ -33,6 +33,7 @@ class DialogHooks : public MainDialogHooks, public SettingMenuDialogs {
   // SettingMenuDialogs
   void OpenAboutDialog() override;
   void OpenSettingsDialog() override;
+  void ShowMessageBox(const std::string& text, const std::string& caption) override;
 
   void OpenDebugDialog();
   void OpenInfoDialog();

@@ -1,0 +1,39 @@
+#pragma once
+// The display layout the extended screen changes when no virtual monitor is at hand:
+// extend the desktop onto a second display that is attached but switched off, and go
+// back to the internal display only by switching off what the program switched on. The
+// X11 form (RandR) is the default; tests install their own.
+#include <memory>
+
+namespace castora {
+
+// Results of a layout change, numbered as the system's error codes.
+enum TopologyResult : int {
+  kTopologySuccess = 0,
+  kTopologyAccessDenied = 5,
+  kTopologyGenFailure = 31,
+  kTopologyNotSupported = 50,
+  kTopologyInvalidParameter = 87,
+  kTopologyBadConfiguration = 1610,
+};
+
+class DisplayTopology {
+ public:
+  virtual ~DisplayTopology() = default;
+  // A panel-less output that can carry a virtual monitor exists.
+  virtual bool VirtualOutputAvailable() = 0;
+  // Undoes the layout changes of programs that ended without undoing them.
+  virtual void RemoveLeftovers() = 0;
+  // Switches a second display on at the given size, right of the primary one.
+  virtual int Extend(int width, int height) = 0;
+  // Switches off the display Extend switched on.
+  virtual int InternalOnly() = 0;
+  // At least two displays are on and one of them was switched on by Extend.
+  virtual bool ForcedTargetActive() = 0;
+};
+
+std::shared_ptr<DisplayTopology> ActiveDisplayTopology();
+// Null restores the X11 form.
+void SetDisplayTopology(std::shared_ptr<DisplayTopology> topology);
+
+}  // namespace castora

@@ -1,0 +1,147 @@
+#include "capture/extended_screen.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "capture/capture_loop.h"
+#include "capture/display_topology.h"
+#include "capture/virtual_monitor_api.h"
+#include "platform/trace.h"
+#include "shell/process_state.h"
+#include "shell/settings_values.h"
+
+namespace castora {
+namespace {
+
+constexpr auto kSettleAfterPlugIn = std::chrono::milliseconds(800);
+constexpr auto kSettleAfterExtend = std::chrono::milliseconds(800);
+constexpr auto kScreenPollPause = std::chrono::milliseconds(500);
+constexpr int kScreenPolls = 10;
+
+std::atomic<void*> g_device{nullptr};
+std::atomic<int> g_state{kVirtualMonitorUnknown};
+
+int ScreenCount() {
+  ScreenList list;
+  GetScreenList(list);
+  return list.Count();
+}
+
+// Polls the screen list until it holds (more than one / fewer than two) screens.
+bool WaitForScreens(bool two) {
+  for (int i = 0; i < kScreenPolls; ++i) {
+    const int count = ScreenCount();
+    if (two ? count > 1 : count < 2) return true;
+    std::this_thread::sleep_for(kScreenPollPause);
+  }
+  return false;
+}
+
+const char* TopologyErrorName(int result) {
+  switch (result) {
+    case kTopologyAccessDenied: return "ERROR_ACCESS_DENIED\n";
+    case kTopologyGenFailure: return "ERROR_GEN_FAILURE\n";
+    case kTopologyNotSupported: return "ERROR_NOT_SUPPORTED\n";
+    case kTopologyInvalidParameter: return "ERROR_INVALID_PARAMETER\n";
+    case kTopologyBadConfiguration: return "ERROR_BAD_CONFIGURATION\n";
+    default: return "default\n";
+  }
+}
+
+class VisualScreenHookImpl : public ExtendedScreenHook {
+ public:
+  void OpenVisualScreen() override { SD_Win10_OpenVisualScreen(); }
+  void CloseVisualScreen() override { SD_Win10_CloseVisualScreen(); }
+};
+
+}  // namespace
+
+void SD_InitializeExtendedScreen() {
+  g_state = kVirtualMonitorUnknown;
+  std::shared_ptr<DisplayTopology> topology = ActiveDisplayTopology();
+  topology->RemoveLeftovers();
+  if (g_device.load() || !topology->VirtualOutputAvailable()) return;
+  void* device = ActiveVirtualMonitorApi().createUsbDevice();
+  g_device = device;
+  if (device) {
+    TraceWrite("CreateUsbDevice OK\n");
+  } else {
+    CASTORA_TRACE_IF(g_trace.sampleDesktop, "CreateUsbDevice Err\n");
+  }
+}
+
+void SD_DestroyVirtualMonitorDevice() {
+  void* device = g_device.exchange(nullptr);
+  if (device) ActiveVirtualMonitorApi().destroyUsbDevice(device);
+}
+
+bool SD_HasVirtualMonitorDevice() { return g_device.load() != nullptr; }
+int SD_VirtualMonitorState() { return g_state.load(); }
+bool SD_VirtualOutputAvailable() { return ActiveDisplayTopology()->VirtualOutputAvailable(); }
+
+void SD_Win10_OpenVisualScreen() {
+  void* device = g_device.load();
+  const int request = g_settings.extendedScreenRequest.load();
+  if (!device || request == 0 || g_state.load() == kVirtualMonitorPlugged) {
+    CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD_Win10_OpenVisualScreen:%d,%d%s", request, g_state.load(),
+                     device ? " s_hDeviceHandle!=NULL\n" : " s_hDeviceHandle==NULL\n");
+    return;
+  }
+  SD_MarkOwnDisplayChange();
+  if (ActiveVirtualMonitorApi().plugInMonitor(device) != 0) {
+    CASTORA_TRACE_IF(g_trace.sampleDesktop, "PlugInMonitor Err\n");
+    return;
+  }
+  // The monitor joins the desktop right of the primary one when it is plugged in: the
+  // extend step of other systems has nothing left to do here.
+  std::this_thread::sleep_for(kSettleAfterPlugIn);
+  std::this_thread::sleep_for(kSettleAfterExtend);
+  if (WaitForScreens(true)) g_state = kVirtualMonitorPlugged;
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "%s",
+                   g_state.load() == kVirtualMonitorPlugged ? "PlugInMonitor OK\n" : "PlugInMonitor Err\n");
+}
+
+void SD_Win10_CloseVisualScreen() {
+  void* device = g_device.load();
+  if (!device || g_state.load() == kVirtualMonitorUnplugged) return;
+  SD_MarkOwnDisplayChange();
+  if (ActiveVirtualMonitorApi().plugOutMonitor(device) != 0) {
+    CASTORA_TRACE_IF(g_trace.sampleDesktop, "PlugOutMonitor Err\n");
+    return;
+  }
+  if (WaitForScreens(false)) g_state = kVirtualMonitorUnplugged;
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "%s",
+                   g_state.load() == kVirtualMonitorUnplugged ? "PlugOutMonitor OK\n" : "PlugOutMonitor Err\n");
+}
+
+bool SD_GetExtScreenStatus() {
+  const bool forced = ActiveDisplayTopology()->ForcedTargetActive();
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "%s", forced ? "SD_GetExtScreenStatus:TRUE\n" : "SD_GetExtScreenStatus:FALSE\n");
+  return forced;
+}
+
+bool SD_EnableExtendScreen(bool enable) {
+  if (SD_GetExtScreenStatus() == enable) return true;
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "%s", enable ? "Enable ExtendScreen\n" : "Disable ExtendScreen\n");
+  std::shared_ptr<DisplayTopology> topology = ActiveDisplayTopology();
+  const int result = enable ? topology->Extend(kExtendWidth, kExtendHeight) : topology->InternalOnly();
+  if (result != kTopologySuccess) {
+    CASTORA_TRACE_IF(g_trace.sampleDesktop, "%s", TopologyErrorName(result));
+    return false;
+  }
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "ERROR_SUCCESS\n");
+  if (!SD_GetExtScreenStatus()) return true;
+  // The second display is on at its size already: marking the change is what is left.
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "Reset Ext Screen(%d,%d)\n", enable ? kExtendWidth : 0,
+                   enable ? kExtendHeight : 0);
+  SD_MarkOwnDisplayChange();
+  return true;
+}
+
+ExtendedScreenHook& VisualScreenHook() {
+  static VisualScreenHookImpl hook;
+  return hook;
+}
+
+}  // namespace castora

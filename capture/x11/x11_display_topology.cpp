@@ -1,0 +1,109 @@
+#include "capture/x11/x11_display_topology.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/randr/randr_display.h"
+
+namespace castora {
+namespace {
+
+constexpr const char* kRecordTag = "extend";
+// A common 60 Hz timing for 1366 x 768 (85.5 MHz).
+constexpr ModeTiming k1366x768{85500000, 1366, 1436, 1579, 1792, 768, 771, 774, 798, true, true};
+
+int ResultFor(const RandrStatus& status) {
+  switch (status.error) {
+    case 0: return kTopologySuccess;
+    case EACCES: return kTopologyAccessDenied;
+    case ENOTSUP: return kTopologyNotSupported;
+    case EINVAL: return kTopologyInvalidParameter;
+    case ENOENT:
+    case EBUSY:
+    case ERANGE: return kTopologyBadConfiguration;
+    default: return kTopologyGenFailure;
+  }
+}
+
+// The timing for a requested size: the usual one for 1366 x 768, else the same blanking.
+ModeTiming TimingFor(int width, int height) {
+  if (width == k1366x768.width && height == k1366x768.height) return k1366x768;
+  ModeTiming t = k1366x768;
+  const int hBlank = k1366x768.htotal - k1366x768.width;
+  const int vBlank = k1366x768.vtotal - k1366x768.height;
+  t.width = static_cast<uint16_t>(width);
+  t.hsyncStart = static_cast<uint16_t>(width + (k1366x768.hsyncStart - k1366x768.width));
+  t.hsyncEnd = static_cast<uint16_t>(width + (k1366x768.hsyncEnd - k1366x768.width));
+  t.htotal = static_cast<uint16_t>(width + hBlank);
+  t.height = static_cast<uint16_t>(height);
+  t.vsyncStart = static_cast<uint16_t>(height + (k1366x768.vsyncStart - k1366x768.height));
+  t.vsyncEnd = static_cast<uint16_t>(height + (k1366x768.vsyncEnd - k1366x768.height));
+  t.vtotal = static_cast<uint16_t>(height + vBlank);
+  return t;
+}
+
+class X11DisplayTopology : public DisplayTopology {
+ public:
+  bool VirtualOutputAvailable() override {
+    RandrDisplay display;
+    return display.Open().Ok() && display.FindFreeVirtualOutput().has_value();
+  }
+
+  void RemoveLeftovers() override {
+    RandrDisplay display;
+    if (display.Open().Ok()) display.RemoveLeftovers();
+  }
+
+  int Extend(int width, int height) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    RandrDisplay display;
+    RandrStatus status = display.Open();
+    if (!status.Ok()) return ResultFor(status);
+    if (switchedOn_) return kTopologySuccess;
+    const std::optional<std::string> output = display.FindInactiveConnectedOutput();
+    if (!output) return kTopologyBadConfiguration;
+    const std::string mode = "castora-" + std::to_string(getpid()) + "-" + std::to_string(width) + "x" +
+                             std::to_string(height);
+    DisplayChangeRecord record;
+    status = display.SwitchOn(*output, TimingFor(width, height), mode, RecordPath(), &record);
+    if (!status.Ok()) return ResultFor(status);
+    switchedOn_ = record;
+    return kTopologySuccess;
+  }
+
+  int InternalOnly() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!switchedOn_) return kTopologySuccess;  // nothing of ours is on
+    RandrDisplay display;
+    RandrStatus status = display.Open();
+    if (!status.Ok()) return ResultFor(status);
+    status = display.SwitchOff(*switchedOn_);
+    switchedOn_.reset();
+    RemoveDisplayChangeRecord(RecordPath());
+    return status.error == ENOENT ? kTopologySuccess : ResultFor(status);  // already off
+  }
+
+  bool ForcedTargetActive() override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!switchedOn_) return false;
+    RandrDisplay display;
+    if (!display.Open().Ok()) return false;
+    return display.ActiveOutputCount() >= 2 && display.ActiveOutputRect(switchedOn_->output).has_value();
+  }
+
+ private:
+  static std::string RecordPath() { return DisplayChangeRecordPath(getpid(), kRecordTag); }
+
+  std::mutex lock_;
+  std::optional<DisplayChangeRecord> switchedOn_;
+};
+
+}  // namespace
+
+std::shared_ptr<DisplayTopology> MakeX11DisplayTopology() { return std::make_shared<X11DisplayTopology>(); }
+
+}  // namespace castora
