@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,15 @@ void ForEachLeftoverRecord(const std::function<void(const std::string&, const Di
     if (EndsWith(name, kRecordSuffix)) paths.push_back(folder + "/" + name);
   }
   closedir(dir);
+  // Newest first: changes are undone in the reverse order they were made, so each one
+  // gives back the screen size that was there before it.
+  auto modified = [](const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return std::make_pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  std::sort(paths.begin(), paths.end(),
+            [&](const std::string& a, const std::string& b) { return modified(a) > modified(b); });
   for (const std::string& path : paths) {
     std::optional<DisplayChangeRecord> record = ReadDisplayChangeRecord(path);
     if (!record) {

@@ -32,7 +32,8 @@ bool WriteDisplayChangeRecord(const std::string& path, const DisplayChangeRecord
 std::optional<DisplayChangeRecord> ReadDisplayChangeRecord(const std::string& path);
 void RemoveDisplayChangeRecord(const std::string& path);
 
-// Calls visit(path, record) for every record whose owner is no longer running.
+// Calls visit(path, record) for every record whose owner is no longer running, the
+// newest first.
 void ForEachLeftoverRecord(const std::function<void(const std::string&, const DisplayChangeRecord&)>& visit);
 
 }  // namespace castora

@@ -323,9 +323,12 @@ RandrStatus RandrDisplay::FitScreen(const DisplayChangeRecord& record) {
   const OutputRect bounds = r.ActiveBounds();
   auto geometry = Take(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, root_), nullptr));
   if (!geometry) return Lost();
+  // The recorded size when it still holds everything that is on and does not grow the
+  // screen; else just what is on.
   int width = record.screenWidth;
   int height = record.screenHeight;
-  if (bounds.width > width || bounds.height > height || width <= 0 || height <= 0) {
+  if (bounds.width > width || bounds.height > height || width <= 0 || height <= 0 || width > geometry->width ||
+      height > geometry->height) {
     width = std::max(bounds.width, 1);
     height = std::max(bounds.height, 1);
   }

@@ -37,6 +37,7 @@ class ExtendedScreenTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::UseDummyDisplay()) << "the run has no Xorg with the dummy driver";
     ASSERT_EQ(ActiveOutputs().size(), 1u) << "the dummy server must start with one monitor";
+    ASSERT_EQ(ScreenSizeNow(), std::make_pair(1920, 1080)) << "the dummy server must start at its own size";
     SetTraceSink([this](std::string_view line) {
       std::lock_guard<std::mutex> guard(lock_);
       traces_ += line;

@@ -47,6 +47,7 @@ class VirtmonLibraryTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(test::UseDummyDisplay()) << "the run has no Xorg with the dummy driver";
     ASSERT_EQ(ActiveOutputs().size(), 1u) << "the dummy server must start with one monitor";
+    ASSERT_EQ(ScreenSize(), std::make_pair(1920, 1080)) << "the dummy server must start at its own size";
     logStart_ = test::FileSize(LogPath());
   }
   void TearDown() override {
