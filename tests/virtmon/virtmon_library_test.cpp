@@ -14,6 +14,7 @@
 
 #include "platform/randr/randr_display.h"
 #include "tests/virtmon/dummy_display.h"
+#include "tests/virtmon/private_server.h"
 #include "virtmon/virtmon.h"
 
 namespace castora {
@@ -228,6 +229,39 @@ TEST_F(VirtmonLibraryTest, TheNextDeviceRemovesTheMonitorOfAKilledHost) {
   EXPECT_EQ(ActiveOutputs().size(), 1u);
   EXPECT_EQ(ScreenSize(), std::make_pair(kMonitorWidth, kMonitorHeight));
   EXPECT_EQ(DestroyUsbDevice(device), VIRTMON_OK);
+}
+
+// The X server goes while the monitor is plugged in: every request fails with its log
+// line, the device still goes cleanly.
+TEST_F(VirtmonLibraryTest, AServerThatDisappearsFailsRequestsAndTheDeviceStillGoes) {
+  test::PrivateServer server = test::PrivateServer::DummyXorg();
+  ASSERT_TRUE(server.Running());
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  VirtmonHandle device = CreateUsbDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(PlugInMonitor(device), VIRTMON_OK);
+  VirtmonSurface surface{};
+  ASSERT_EQ(WaitforMonitorImage(device, &surface), VIRTMON_OK);
+  server.Kill();
+  EXPECT_EQ(WaitforMonitorImage(device, &surface), VIRTMON_FAILED);
+  EXPECT_EQ(PlugOutMonitor(device), VIRTMON_FAILED);
+  EXPECT_EQ(PlugInMonitor(device), VIRTMON_FAILED);
+  EXPECT_EQ(DestroyUsbDevice(device), VIRTMON_OK);
+  const std::string log = NewLogText();
+  EXPECT_NE(log.find("] [CUsbDevice::PlugOut] DeviceIoControl err=5\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] [CUsbDevice::PlugIn] DeviceIoControl err=5\r\n"), std::string::npos) << log;
+  test::UseDummyDisplay();
+}
+
+TEST_F(VirtmonLibraryTest, AServerWithoutRandrHasNoDevice) {
+  test::PrivateServer server = test::PrivateServer::XvfbWithoutRandr();
+  ASSERT_TRUE(server.Running());
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  EXPECT_EQ(CreateUsbDevice(), nullptr);
+  EXPECT_NE(NewLogText().find("] [CUsbDevice::OpenUsbDevice] CreateFile err=95 UsbDevice驱动可能没安装\r\n"),
+            std::string::npos)
+      << NewLogText();
+  test::UseDummyDisplay();
 }
 
 }  // namespace
