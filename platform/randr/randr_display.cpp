@@ -119,6 +119,7 @@ RandrDisplay::~RandrDisplay() {
 }
 
 RandrStatus RandrDisplay::Open() {
+  if (connection_) xcb_disconnect(connection_);
   const char* name = std::getenv("DISPLAY");
   displayName_ = name ? name : "";
   int screenNumber = 0;

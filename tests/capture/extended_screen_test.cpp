@@ -98,7 +98,7 @@ TEST_F(ExtendedScreenTest, VirtualMonitorAroundSharingAndTheSecondScreenCaptured
   EXPECT_EQ(size.width, 1920);
   EXPECT_EQ(size.height, 1080);
   EXPECT_EQ(SD_ScreenIndex(), 1);
-  EXPECT_EQ(SD_CaptureOriginOffset().x, 1920);
+  EXPECT_EQ(SD_CapturedRect().left, 1920);
   EXPECT_TRUE(Traced("Extend enable:1,screen idx(1)(w=1920,h=1080)(1920,0--3840,1080)\n"));
   EXPECT_EQ(CapturedPixel(800, 450), kRed);
   EXPECT_NE(CapturedPixel(100, 100), kRed);
