@@ -1,7 +1,9 @@
 #pragma once
 // The shared-memory section that carries the virtual monitor's picture: a POSIX shared
-// memory object with a fixed name, created by the device (never taken over from someone
-// else), mapped read-only for the host; the driver writes into it by name.
+// memory object with a fixed name, created by the device (never taken over from another
+// host), mapped read-only for the host; the driver writes into it by name. The creator
+// holds a shared lock on it, so that one left behind by a host that was killed is told
+// from one in use and removed.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,7 @@
 // The library through its six exports, on the run's Xorg with the dummy video driver.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,8 +158,9 @@ TEST_F(VirtmonLibraryTest, CancelFromAnotherThreadEndsTheWaitWithOne) {
 }
 
 TEST_F(VirtmonLibraryTest, ASectionThatAlreadyExistsFailsTheWait) {
-  const int other = shm_open(kSectionName, O_RDWR | O_CREAT | O_EXCL, 0600);  // another host's
+  const int other = shm_open(kSectionName, O_RDWR | O_CREAT | O_EXCL, 0600);  // another host's, in use
   ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
   VirtmonHandle device = CreateUsbDevice();
   ASSERT_NE(device, nullptr);
   ASSERT_EQ(PlugInMonitor(device), VIRTMON_OK);
@@ -168,6 +170,33 @@ TEST_F(VirtmonLibraryTest, ASectionThatAlreadyExistsFailsTheWait) {
   EXPECT_EQ(DestroyUsbDevice(device), VIRTMON_OK);
   close(other);
   EXPECT_EQ(shm_unlink(kSectionName), 0) << "the other host's section is left to it";
+}
+
+// A host killed while it had the picture leaves the section behind; the next host's
+// wait removes it and goes on.
+TEST_F(VirtmonLibraryTest, ASectionLeftByAKilledHostIsTakenOver) {
+  const pid_t child = fork();
+  if (child == 0) {
+    VirtmonHandle device = CreateUsbDevice();
+    VirtmonSurface surface{};
+    if (device && PlugInMonitor(device) == VIRTMON_OK && WaitforMonitorImage(device, &surface) == VIRTMON_OK)
+      raise(SIGKILL);
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const int left = shm_open(kSectionName, O_RDONLY, 0);
+  ASSERT_GE(left, 0) << "the killed host's section is still there";
+  close(left);
+
+  VirtmonHandle device = CreateUsbDevice();  // also removes the killed host's monitor
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(PlugInMonitor(device), VIRTMON_OK);
+  VirtmonSurface surface{};
+  EXPECT_EQ(WaitforMonitorImage(device, &surface), VIRTMON_OK);
+  EXPECT_NE(surface.pixels, nullptr);
+  EXPECT_EQ(DestroyUsbDevice(device), VIRTMON_OK);
 }
 
 TEST_F(VirtmonLibraryTest, DestroyWithTheMonitorUnpluggedLogsTheFailedPlugOut) {
