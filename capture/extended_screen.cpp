@@ -98,8 +98,7 @@ void SD_Win10_OpenVisualScreen() {
   std::this_thread::sleep_for(kSettleAfterPlugIn);
   std::this_thread::sleep_for(kSettleAfterExtend);
   if (WaitForScreens(true)) g_state = kVirtualMonitorPlugged;
-  CASTORA_TRACE_IF(g_trace.sampleDesktop, "%s",
-                   g_state.load() == kVirtualMonitorPlugged ? "PlugInMonitor OK\n" : "PlugInMonitor Err\n");
+  TraceWrite(g_state.load() == kVirtualMonitorPlugged ? "PlugInMonitor OK\n" : "PlugInMonitor Err\n");
 }
 
 void SD_Win10_CloseVisualScreen() {
