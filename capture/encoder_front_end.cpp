@@ -33,6 +33,7 @@ struct EncoderState {
   bool inputAllocated = false;
   I420Picture input;
   PictureConverter converter;
+  std::atomic<ScaledConversion> scaledConversion{ScaledConversion::kOwnCubic};
   std::atomic<uint8_t> forceKeyFrame{0};
   std::atomic<uint8_t> running{0};
   std::thread thread;
@@ -200,6 +201,7 @@ bool E2S_PrepareConversion() {
   }
   s.input.width = s.encodeWidth;
   s.input.height = s.encodeHeight;
+  s.converter.SetScaledConversion(s.scaledConversion.load());
   return s.converter.Prepare(s.sourceWidth, s.sourceHeight, s.encodeWidth, s.encodeHeight);
 }
 
@@ -227,6 +229,8 @@ bool E2S_HasEncoder() { return State().encoder != nullptr; }
 int E2S_ActiveEncoderKind() { return State().activeKind.load(); }
 uint64_t E2S_FramesTaken() { return State().framesTaken.load(); }
 uint64_t E2S_NalPacketsCommitted() { return State().nalPackets.load(); }
+
+void E2S_SetScaledConversion(ScaledConversion choice) { State().scaledConversion = choice; }
 
 void E2S_SetStageObserver(EncodeStageObserver observer, void* context) {
   State().observerContext = context;

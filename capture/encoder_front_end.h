@@ -3,6 +3,7 @@
 // raw frames into NAL packets, the encoder dispatch by kind and the keyframe request.
 #include <cstdint>
 
+#include "capture/picture_converter.h"
 #include "capture/screen_rect.h"
 #include "capture/video_encoder.h"
 #include "session/data_packet_queue.h"
@@ -16,6 +17,10 @@ ScreenSize E2S_PreInit_Encode264Stream(int screenWidth, int screenHeight, int fr
 void E2S_BindQueues(DataPacketQueue* frameQueue, DataPacketQueue* nalQueue);
 void E2S_Start_Encode264Stream();
 void E2S_Stop_Encode264Stream();
+
+// How the encoder thread converts scaled sizes (the own cubic scaler unless told
+// otherwise); taken at the next start of the thread.
+void E2S_SetScaledConversion(ScaledConversion choice);
 
 // Encoder dispatch over the active encoder kind.
 void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sourceHeight, int frameRate,

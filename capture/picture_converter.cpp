@@ -18,6 +18,11 @@ bool PictureConverter::Prepare(int sourceWidth, int sourceHeight, int encodeWidt
   unscaled_ = sourceWidth == encodeWidth && sourceHeight == encodeHeight && sourceWidth % 2 == 0 &&
               sourceHeight % 2 == 0 && !alwaysLibswscale_;
   if (unscaled_) return true;
+  const bool scaled = sourceWidth != encodeWidth || sourceHeight != encodeHeight;
+  if (scaled && scaledConversion_ == ScaledConversion::kOwnCubic && !alwaysLibswscale_) {
+    ownScaled_ = ownScaler_.Prepare(sourceWidth, sourceHeight, encodeWidth, encodeHeight);
+    return ownScaled_;
+  }
   scaler_ = sws_getCachedContext(nullptr, sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, encodeWidth, encodeHeight,
                                  AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
   return scaler_ != nullptr;
@@ -30,6 +35,10 @@ bool PictureConverter::Convert(const uint8_t* bgra, I420Picture& picture) {
                picture.strides[1], picture.planes[2], picture.strides[2]);
     return true;
   }
+  if (ownScaled_) {
+    ownScaler_.Convert(bgra, picture);
+    return true;
+  }
   if (!scaler_) return false;
   const uint8_t* const source[1] = {bgra};
   const int sourceStride[1] = {sourceWidth_ * 4};
@@ -40,6 +49,7 @@ void PictureConverter::Release() {
   if (scaler_) sws_freeContext(scaler_);
   scaler_ = nullptr;
   unscaled_ = false;
+  ownScaled_ = false;
 }
 
 }  // namespace castora

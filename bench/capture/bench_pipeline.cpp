@@ -2,7 +2,8 @@
 // drains the NAL queue like the sender does. Prints one line of figures.
 //
 //   bench-pipeline [--source x11|pattern] [--seconds N] [--fps F]
-//                  [--encoder x264|openh264] [--res-code C]
+//                  [--encoder x264|openh264] [--res-code C] [--scaler own|libswscale]
+//                  [--pattern-size WxH]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -188,6 +189,9 @@ struct Options {
   int fps = 60;
   std::string encoder = "x264";
   int resCode = 0;
+  std::string scaler = "own";
+  int patternWidth = 1920;
+  int patternHeight = 1080;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -200,11 +204,16 @@ bool Parse(int argc, char** argv, Options& o) {
     else if (a == "--fps") o.fps = std::atoi(v);
     else if (a == "--encoder") o.encoder = v;
     else if (a == "--res-code") o.resCode = std::atoi(v);
+    else if (a == "--scaler") o.scaler = v;
+    else if (a == "--pattern-size") {
+      if (std::sscanf(v, "%dx%d", &o.patternWidth, &o.patternHeight) != 2) return false;
+    }
     else return false;
     ++i;
   }
   return (o.source == "x11" || o.source == "pattern") && (o.encoder == "x264" || o.encoder == "openh264") &&
-         o.seconds > 0 && o.fps > 0;
+         (o.scaler == "own" || o.scaler == "libswscale") && o.seconds > 0 && o.fps > 0 && o.patternWidth > 0 &&
+         o.patternHeight > 0;
 }
 
 int Run(const Options& o) {
@@ -214,11 +223,13 @@ int Run(const Options& o) {
   g_measure = measure.get();
   std::shared_ptr<CapturePlatform> inner =
       o.source == "x11" ? MakeX11CapturePlatform()
-                        : std::make_shared<PatternCapturePlatform>(std::vector<ScreenRect>{ScreenRect{0, 0, 1920, 1080}});
+                        : std::make_shared<PatternCapturePlatform>(
+                              std::vector<ScreenRect>{ScreenRect{0, 0, o.patternWidth, o.patternHeight}});
   SetCapturePlatform(std::make_shared<TimedPlatform>(inner));
   g_settings.encoderKind = o.encoder == "openh264" ? kEncoderOpenH264 : kEncoderX264;
   g_settings.drawCursorAtStart = 0;
   E2S_SetStageObserver(OnFrameEncoded, nullptr);
+  E2S_SetScaledConversion(o.scaler == "libswscale" ? ScaledConversion::kLibswscaleBicubic : ScaledConversion::kOwnCubic);
 
   MDS_Initialize_Transmitting(false, o.fps, 8'000'000, o.resCode);
   DataPacketQueue* nals = MDS_NalQueue();
@@ -269,7 +280,7 @@ int main(int argc, char** argv) {
   if (!castora::Parse(argc, argv, options)) {
     std::fprintf(stderr,
                  "usage: bench-pipeline [--source x11|pattern] [--seconds N] [--fps F] "
-                 "[--encoder x264|openh264] [--res-code C]\n");
+                 "[--encoder x264|openh264] [--res-code C] [--scaler own|libswscale] [--pattern-size WxH]\n");
     return 2;
   }
   return castora::Run(options);
