@@ -30,6 +30,9 @@ class ScaleFilter {
   int PaddedTaps() const { return paddedTaps_; }
   int Start(int output) const { return starts_[static_cast<size_t>(output)]; }
   const int16_t* Weights(int output) const { return &weights_[static_cast<size_t>(output) * paddedTaps_]; }
+  // All starts, and all weights (PaddedTaps() per output), for the vector code.
+  const int* Starts() const { return starts_.data(); }
+  const int16_t* WeightTable() const { return weights_.data(); }
 
  private:
   int sourceSize_ = 0;
