@@ -102,6 +102,14 @@ struct RandrDisplay::Resources {
     }
     return 0;
   }
+  // Top edge of the primary output (of the first output when none is primary), 0 when off.
+  int PrimaryTop() const {
+    const Output* primary = outputs.empty() ? nullptr : &outputs.front();
+    for (const Output& o : outputs)
+      if (o.id == this->primary) primary = &o;
+    const Crtc* c = primary && primary->crtc ? FindCrtc(primary->crtc) : nullptr;
+    return c ? c->rect.y : 0;
+  }
   // Bounding box of every active CRTC (width and height 0 when none is on).
   OutputRect ActiveBounds() const {
     OutputRect box;
@@ -264,14 +272,8 @@ RandrStatus RandrDisplay::SwitchOn(const std::string& outputName, const ModeTimi
   WriteDisplayChangeRecord(recordPath, change);
 
   // Right of everything that is on, top-aligned with the primary output.
-  const OutputRect bounds = r.ActiveBounds();
-  int top = 0;
-  if (const Resources::Output* primary = r.outputs.empty() ? nullptr : &r.outputs.front()) {
-    for (const Resources::Output& o : r.outputs)
-      if (o.id == r.primary) primary = &o;
-    if (const Resources::Crtc* c = primary->crtc ? r.FindCrtc(primary->crtc) : nullptr) top = c->rect.y;
-  }
-  const int left = bounds.width;
+  const int left = r.ActiveBounds().width;
+  const int top = r.PrimaryTop();
 
   xcb_randr_mode_info_t info{};
   info.width = t.width;
