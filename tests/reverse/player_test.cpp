@@ -18,6 +18,7 @@
 #include "session/data_packet_queue.h"
 #include "shell/process_state.h"
 #include "stream_fixture.h"
+#include "tests/support/eventually.h"
 #include "tools/receiver-emu/reverse/rev_touch_recorder.h"
 
 namespace castora {
@@ -192,7 +193,10 @@ TEST_F(ReversePlayerTest, StopWhileWaitingOnAnEmptyQueueEndsAndARestartReusesThe
   ASSERT_TRUE(service_.Start());
   DataPacketQueue* first = service_.Queue();
   ASSERT_NE(first, nullptr);
-  std::this_thread::sleep_for(50ms);  // the player is blocked in the empty queue
+  // The player has started and opened its decoder (slow on a busy machine) before it
+  // blocks in the empty queue; a stop that came earlier would end it before any read.
+  ASSERT_TRUE(castora::test::Eventually([this] { return Trace().find("start of PlayerVideoFun thread\n") != std::string::npos; }));
+  std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(StopsWithin(10s));
   EXPECT_EQ(service_.Queue(), nullptr);
   EXPECT_FALSE(service_.Running());
