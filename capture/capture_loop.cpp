@@ -26,8 +26,6 @@ struct CaptureState {
   std::shared_ptr<CapturePlatform> platform;
   ScreenRect rect;
   std::atomic<int> screenIndex{0};
-  std::atomic<int> originX{0};
-  std::atomic<int> originY{0};
   uint32_t frameRate = 0;
   std::atomic<int> drawCursor{0};
   int extendedScreen = 0;
@@ -116,8 +114,6 @@ ScreenSize SD_PreInit_SampleDesktop(uint32_t frameRate) {
   const ScreenSize size{s.rect.Width(), s.rect.Height()};
   TraceF("Extend enable:%d,screen idx(%d)(w=%d,h=%d)(%d,%d--%d,%d)\n", s.extendedScreen, index, size.width,
          size.height, s.rect.left, s.rect.top, s.rect.right, s.rect.bottom);
-  s.originY = 0;
-  s.originX = index != 0 ? s.rect.left : 0;
   return size;
 }
 
@@ -193,7 +189,6 @@ void SD_MarkOwnDisplayChange() { State().stableCounter = 1; }
 int SD_StableCounter() { return State().stableCounter.load(); }
 int SD_ScreenIndex() { return State().screenIndex.load(); }
 ScreenRect SD_CapturedRect() { return State().rect; }
-CaptureOriginOffset SD_CaptureOriginOffset() { return {State().originX.load(), State().originY.load()}; }
 bool SD_DrawCursor() { return State().drawCursor.load() != 0; }
 ActiveCaptureBackend SD_ActiveBackend() { return static_cast<ActiveCaptureBackend>(State().activeBackend.load()); }
 const PerfClock* SD_VideoClock() { return State().videoClock.get(); }

@@ -13,11 +13,6 @@ class PerfClock;
 
 enum class ActiveCaptureBackend : int { kNone = 0, kFallback = 1, kFast = 2 };
 
-struct CaptureOriginOffset {
-  int x;
-  int y;
-};
-
 // The stable counter settles at this value.
 constexpr int kStableSettled = 125;
 
@@ -43,7 +38,6 @@ int SD_StableCounter();
 // Geometry of the current run.
 int SD_ScreenIndex();
 ScreenRect SD_CapturedRect();
-CaptureOriginOffset SD_CaptureOriginOffset();
 bool SD_DrawCursor();
 ActiveCaptureBackend SD_ActiveBackend();
 // The run's video clock (null outside a run).

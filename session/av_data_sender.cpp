@@ -28,7 +28,8 @@ AVDataSender::AVDataSender(EventPoster& mainDialog, const Options& options)
     : mainDialog_(mainDialog), options_(options) {
   heartbeatTimeout_.store(options.heartbeatTimeoutSeconds >= 0 ? options.heartbeatTimeoutSeconds
                                                                : g_settings.pingTimeoutSeconds.load());
-  if (options.injector) touchInjector_ = std::make_unique<TouchInjector>(*options.injector);
+  if (options.injector && options.capturedScreen)
+    touchInjector_ = std::make_unique<TouchInjector>(*options.injector, *options.capturedScreen);
 }
 
 AVDataSender::~AVDataSender() {

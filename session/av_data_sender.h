@@ -71,6 +71,7 @@ class AVDataSender : public SessionSettingsHook {
     int heartbeatTimeoutSeconds = -1;  // < 0: g_settings.pingTimeoutSeconds at construction
     int connectTimeoutMs = 3000;       // bound of each channel's connect
     InputInjector* injector = nullptr; // touch injection; frames are read and dropped without one
+    CapturedScreen* capturedScreen = nullptr;  // touches and cursor reports are placed on it
   };
 
   explicit AVDataSender(EventPoster& mainDialog);

@@ -175,15 +175,17 @@ std::atomic<int> g_lastCursorX{0};
 std::atomic<int> g_lastCursorY{0};
 }  // namespace
 
+// Positions are relative to the top-left corner of the monitor being captured; while
+// the pointer is on another monitor nothing is reported.
 void AVDataSender::SendCursorPosition() {
   PointerSource* source = pointerSource_.load();
-  if (!source) return;
-  int x = 0, y = 0, originX = 0, originY = 0;
+  if (!source || !options_.capturedScreen) return;
+  int x = 0, y = 0;
   if (!source->PointerPosition(&x, &y)) return;
-  source->CaptureOrigin(&originX, &originY);
-  if (x < originX) return;
-  x -= originX;
-  y -= originY;
+  const ScreenArea area = options_.capturedScreen->CapturedArea();
+  if (!area.Contains(x, y)) return;
+  x -= area.left;
+  y -= area.top;
   if (x == g_lastCursorX.load() && y == g_lastCursorY.load()) return;
   g_lastCursorX.store(x);
   g_lastCursorY.store(y);

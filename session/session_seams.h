@@ -16,8 +16,6 @@ class PointerSource {
   virtual ~PointerSource() = default;
   // The pointer position in desktop pixels; false when it cannot be read.
   virtual bool PointerPosition(int* x, int* y) = 0;
-  // Top-left corner of the captured screen in desktop pixels.
-  virtual void CaptureOrigin(int* x, int* y) = 0;
 };
 
 }  // namespace castora

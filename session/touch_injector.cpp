@@ -15,22 +15,30 @@ int64_t ElapsedMs(uint32_t now, uint32_t then) {
   return d < 0 ? d + kDayMs : d;
 }
 
+// Nearest integer of numerator / denominator for a non-negative numerator and a
+// positive denominator.
+int RoundedQuotient(int64_t numerator, int64_t denominator) {
+  return static_cast<int>((numerator + denominator / 2) / denominator);
+}
+
+int Clamped(int v, int low, int high) { return v < low ? low : v > high ? high : v; }
+
 double Distance(int dx, int dy) {
   return std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
 }
 
 }  // namespace
 
-TouchInjector::TouchInjector(InputInjector& injector, Clock now)
-    : injector_(injector),
-      now_(now ? std::move(now) : Clock(&TimeOfDayMs)),
-      screenWidth_(injector.ScreenWidth()),
-      screenHeight_(injector.ScreenHeight()) {}
+TouchInjector::TouchInjector(InputInjector& injector, CapturedScreen& screen, Clock now)
+    : injector_(injector), screen_(screen), now_(now ? std::move(now) : Clock(&TimeOfDayMs)) {}
 
 void TouchInjector::InjectTouch(const proto::TouchPoint& point) {
-  if (screenWidth_ <= 0 || screenHeight_ <= 0) return;
-  Point pixels{point.x * screenWidth_ / proto::kTouchUnits, point.y * screenHeight_ / proto::kTouchUnits};
-  Point absolute{pixels.x * kAbsoluteRange / screenWidth_, pixels.y * kAbsoluteRange / screenHeight_};
+  area_ = screen_.CapturedArea();
+  if (area_.Empty()) return;
+  const Point pixels{RoundedQuotient(int64_t{point.x} * area_.width, proto::kTouchUnits),
+                     RoundedQuotient(int64_t{point.y} * area_.height, proto::kTouchUnits)};
+  const Point absolute{RoundedQuotient(int64_t{pixels.x} * kAbsoluteRange, area_.width),
+                       RoundedQuotient(int64_t{pixels.y} * kAbsoluteRange, area_.height)};
   uint32_t now = now_();
   if (point.action == proto::kTouchActionContact)
     OnContact(pixels, absolute, now);
@@ -47,13 +55,13 @@ void TouchInjector::OnContact(Point pixels, Point absolute, uint32_t now) {
     return;
   }
   if (dragging_) {
-    injector_.MoveAbsolute(absolute.x, absolute.y);
+    MoveTo(absolute);
     return;
   }
   if (ElapsedMs(now, gesture_.downTime) > kLongPressMs) {
     if (longPress_) return;
     longPress_ = true;
-    injector_.MoveAbsolute(absolute.x, absolute.y);
+    MoveTo(absolute);
     injector_.RightDown();
     injector_.RightUp();
     return;
@@ -61,9 +69,9 @@ void TouchInjector::OnContact(Point pixels, Point absolute, uint32_t now) {
   if (longPress_) return;
   if (Distance(pixels.x - gesture_.downPixels.x, pixels.y - gesture_.downPixels.y) > kDragDistancePx) {
     dragging_ = true;
-    injector_.MoveAbsolute(gesture_.downAbsolute.x, gesture_.downAbsolute.y);
+    MoveTo(gesture_.downAbsolute);
     injector_.LeftDown();
-    injector_.MoveAbsolute(absolute.x, absolute.y);
+    MoveTo(absolute);
   }
 }
 
@@ -71,14 +79,14 @@ void TouchInjector::OnRelease(Point absolute, uint32_t now) {
   if (longPress_) {
     // the right click of this contact has been sent; nothing more
   } else if (dragging_) {
-    injector_.MoveAbsolute(absolute.x, absolute.y);
+    MoveTo(absolute);
     injector_.LeftUp();
   } else {
     Point at = absolute;
     if (Distance(absolute.x - gesture_.lastTapAbsolute.x, absolute.y - gesture_.lastTapAbsolute.y) < kTapSnapAbsolute &&
         ElapsedMs(now, gesture_.lastTapTime) < kTapSnapMs)
       at = gesture_.lastTapAbsolute;
-    injector_.MoveAbsolute(at.x, at.y);
+    MoveTo(at);
     injector_.LeftDown();
     injector_.LeftUp();
     gesture_.lastTapAbsolute = at;
@@ -87,6 +95,14 @@ void TouchInjector::OnRelease(Point absolute, uint32_t now) {
   dragging_ = false;
   longPress_ = false;
   contact_ = false;
+}
+
+// Points past the monitor's edge (the receiver's 8191 rounds onto the last pixel's far
+// side; coordinates above 8191 are not clamped on the wire) stay on the monitor shown.
+void TouchInjector::MoveTo(Point absolute) {
+  const int x = RoundedQuotient(int64_t{absolute.x} * area_.width, kAbsoluteRange);
+  const int y = RoundedQuotient(int64_t{absolute.y} * area_.height, kAbsoluteRange);
+  injector_.MoveTo(area_.left + Clamped(x, 0, area_.width - 1), area_.top + Clamped(y, 0, area_.height - 1));
 }
 
 }  // namespace castora

@@ -4,9 +4,15 @@
 // that moves more than 50 px within 600 ms is a left-button drag, a contact held longer
 // than 600 ms is one right click. One contact point only. Called on the touch reader
 // thread only, so it holds no lock.
+//
+// Positions are mapped onto the monitor being captured (the picture the receiver shows),
+// read at each frame, so a resolution change or a moved monitor while sharing is
+// followed at once. Each step rounds to the nearest unit, so a pixel the receiver names
+// comes back as that pixel.
 #include <cstdint>
 #include <functional>
 
+#include "session/captured_screen.h"
 #include "session/input_injector.h"
 #include "session/touch_frame.h"
 
@@ -16,8 +22,7 @@ class TouchInjector {
  public:
   using Clock = std::function<uint32_t()>;  // milliseconds, time of day by default
 
-  // Screen size is taken from the injector once, here.
-  explicit TouchInjector(InputInjector& injector, Clock now = {});
+  TouchInjector(InputInjector& injector, CapturedScreen& screen, Clock now = {});
 
   void InjectTouch(const proto::TouchPoint& point);
 
@@ -42,11 +47,13 @@ class TouchInjector {
 
   void OnContact(Point pixels, Point absolute, uint32_t now);
   void OnRelease(Point absolute, uint32_t now);
+  // Absolute units over the area of this frame to a desktop pixel inside it.
+  void MoveTo(Point absolute);
 
   InputInjector& injector_;
+  CapturedScreen& screen_;
   Clock now_;
-  int screenWidth_;
-  int screenHeight_;
+  ScreenArea area_;  // the captured monitor as read for the current frame
   GestureRecord gesture_;
   bool dragging_ = false;
   bool longPress_ = false;

@@ -2,6 +2,8 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <mutex>
+
 #include "capture/x11/x11_connection.h"
 #include "capture/x11/xgetimage_backend.h"
 #include "capture/x11/xshm_backend.h"
@@ -9,12 +11,16 @@
 namespace castora {
 namespace {
 
+// The monitor list is asked at each run start and, by touch injection and cursor
+// reports, many times a second from the session's threads: one connection kept for it
+// (opened again after a lost server), used under a lock.
 class X11CapturePlatform : public CapturePlatform {
  public:
   std::vector<ScreenRect> MonitorRects() override {
     std::vector<ScreenRect> rects;
-    X11Connection connection;
-    if (!connection.Open()) return rects;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Connected()) return rects;
+    X11Connection& connection = connection_;
     Display* d = connection.display();
     int eventBase = 0;
     int errorBase = 0;
@@ -39,9 +45,18 @@ class X11CapturePlatform : public CapturePlatform {
   }
 
   ScreenRect DesktopRect() override {
-    X11Connection connection;
-    if (!connection.Open()) return ScreenRect{};
-    return ScreenRect{0, 0, connection.RootWidth(), connection.RootHeight()};
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!Connected()) return ScreenRect{};
+    // Asked of the server: the size this connection saw when it opened may be old.
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0, border = 0, depth = 0;
+    if (!connection_.CheckedReply([&] {
+          return XGetGeometry(connection_.display(), connection_.Root(), &root, &x, &y, &width, &height, &border,
+                              &depth) != 0;
+        }))
+      return ScreenRect{};
+    return ScreenRect{0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height)};
   }
 
   std::unique_ptr<CaptureBackend> CreateFastBackend(const CaptureContext& context) override {
@@ -51,6 +66,12 @@ class X11CapturePlatform : public CapturePlatform {
   std::unique_ptr<CaptureBackend> CreateFallbackBackend(const CaptureContext& context) override {
     return std::make_unique<XGetImageBackend>(context);
   }
+
+ private:
+  bool Connected() { return connection_.Alive() || connection_.Open(); }
+
+  std::mutex mutex_;
+  X11Connection connection_;
 };
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 namespace castora {
 
-std::unique_ptr<X11PointerSource> X11PointerSource::Create(OriginFunction origin, const char* displayName) {
+std::unique_ptr<X11PointerSource> X11PointerSource::Create(const char* displayName) {
   Display* display = XOpenDisplay(displayName);
   if (!display) return nullptr;
-  return std::unique_ptr<X11PointerSource>(new X11PointerSource(display, std::move(origin)));
+  return std::unique_ptr<X11PointerSource>(new X11PointerSource(display));
 }
 
 X11PointerSource::~X11PointerSource() { XCloseDisplay(static_cast<Display*>(display_)); }
@@ -23,12 +23,6 @@ bool X11PointerSource::PointerPosition(int* x, int* y) {
   *x = rootX;
   *y = rootY;
   return true;
-}
-
-void X11PointerSource::CaptureOrigin(int* x, int* y) {
-  *x = 0;
-  *y = 0;
-  if (origin_) origin_(x, y);
 }
 
 }  // namespace castora

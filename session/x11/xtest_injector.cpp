@@ -8,7 +8,6 @@ namespace castora {
 namespace {
 constexpr unsigned int kLeftButton = 1;
 constexpr unsigned int kRightButton = 3;
-constexpr long kAbsoluteRange = 65536;
 }  // namespace
 
 std::unique_ptr<XTestInjector> XTestInjector::Create(const char* displayName) {
@@ -19,22 +18,14 @@ std::unique_ptr<XTestInjector> XTestInjector::Create(const char* displayName) {
     XCloseDisplay(display);
     return nullptr;
   }
-  int screen = DefaultScreen(display);
-  int width = DisplayWidth(display, screen);
-  int height = DisplayHeight(display, screen);
-  return std::unique_ptr<XTestInjector>(new XTestInjector(display, width, height));
+  return std::unique_ptr<XTestInjector>(new XTestInjector(display));
 }
 
 XTestInjector::~XTestInjector() { XCloseDisplay(static_cast<Display*>(display_)); }
 
-void XTestInjector::MoveAbsolute(int x, int y) {
+void XTestInjector::MoveTo(int x, int y) {
   auto* d = static_cast<Display*>(display_);
-  int px = static_cast<int>(static_cast<long>(x) * width_ / kAbsoluteRange);
-  int py = static_cast<int>(static_cast<long>(y) * height_ / kAbsoluteRange);
-  // Points outside the screen are limited to it, as the system does for absolute moves.
-  px = px < 0 ? 0 : px >= width_ ? width_ - 1 : px;
-  py = py < 0 ? 0 : py >= height_ ? height_ - 1 : py;
-  XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
   XFlush(d);
 }
 

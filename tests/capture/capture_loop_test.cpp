@@ -1,4 +1,5 @@
 #include "capture/capture_loop.h"
+#include "capture/captured_monitor.h"
 
 #include <gtest/gtest.h>
 
@@ -54,20 +55,22 @@ TEST(FramePeriod, FirstTickAtOnceAndMissedTicksMerged) {
   EXPECT_GE(timer.Wait(), 3u);  // three periods passed: one wait returns them together
 }
 
-TEST_F(CaptureLoopTest, ScreenIndexAndOriginOffsetFollowTheExtendedScreenFlag) {
+TEST_F(CaptureLoopTest, ScreenIndexFollowsTheExtendedScreenFlag) {
   const ScreenRect left{0, 0, 1920, 1080};
   const ScreenRect right{1920, 0, 3286, 768};
+  const ScreenRect leftOfOrigin{-1366, 312, 0, 1080};
   struct Case {
     std::vector<ScreenRect> monitors;
     int extended;
     int index;
     ScreenRect rect;
-    int offsetX;
   } cases[] = {
-      {{left, right}, 1, 1, right, 1920},  // extended: the second screen, offset = its left
-      {{left, right}, 0, 0, left, 0},
-      {{right, left}, 1, 1, left, 0},      // the display's order counts, not the position
-      {{left}, 1, 0, left, 0},             // one screen: entry 0 whatever the flag
+      {{left, right}, 1, 1, right},  // extended: the second screen
+      {{left, right}, 0, 0, left},
+      {{right, left}, 1, 1, left},   // the display's order counts, not the position
+      {{right, left}, 0, 0, right},  // the first monitor need not sit at the origin
+      {{leftOfOrigin, left}, 0, 0, leftOfOrigin},
+      {{left}, 1, 0, left},          // one screen: entry 0 whatever the flag
   };
   for (const Case& c : cases) {
     Install(c.monitors);
@@ -77,10 +80,26 @@ TEST_F(CaptureLoopTest, ScreenIndexAndOriginOffsetFollowTheExtendedScreenFlag) {
     EXPECT_EQ(SD_CapturedRect(), c.rect);
     EXPECT_EQ(size.width, c.rect.Width());
     EXPECT_EQ(size.height, c.rect.Height());
-    EXPECT_EQ(SD_CaptureOriginOffset().x, c.offsetX);
-    EXPECT_EQ(SD_CaptureOriginOffset().y, 0);
+    // Touches and cursor reports are placed on the captured monitor, where it is.
+    EXPECT_EQ(SD_CapturedMonitorNow(), c.rect);
     SD_ReleaseRun();
   }
+}
+
+TEST_F(CaptureLoopTest, CapturedMonitorIsReadFromTheDisplayAsItIsNow) {
+  Install({ScreenRect{0, 0, 1920, 1080}, ScreenRect{1920, 0, 3200, 720}});
+  g_settings.extendedScreenRequest = 1;
+  SD_PreInit_SampleDesktop(30);
+  // The second monitor changes its mode while sharing.
+  Install({ScreenRect{0, 0, 1920, 1080}, ScreenRect{1920, 0, 3840, 1080}});
+  EXPECT_EQ(SD_CapturedMonitorNow(), (ScreenRect{1920, 0, 3840, 1080}));
+  // It is unplugged: the first monitor.
+  Install({ScreenRect{0, 0, 1920, 1080}});
+  EXPECT_EQ(SD_CapturedMonitorNow(), (ScreenRect{0, 0, 1920, 1080}));
+  // The display reports no monitors: the desktop.
+  Install({}, ScreenRect{0, 0, 1024, 768});
+  EXPECT_EQ(SD_CapturedMonitorNow(), (ScreenRect{0, 0, 1024, 768}));
+  SD_ReleaseRun();
 }
 
 TEST_F(CaptureLoopTest, NoMonitorsGiveTheDesktopRectangle) {

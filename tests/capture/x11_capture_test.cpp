@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "capture/capture_loop.h"
 #include "capture/capture_platform.h"
+#include "capture/captured_monitor.h"
+#include "session/touch_injector.h"
+#include "session/x11/xtest_injector.h"
 #include "capture_test_support.h"
 #include "shell/settings_values.h"
 
@@ -36,6 +40,24 @@ void MovePointer(const std::string& display, int x, int y) {
 }
 
 int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// Whether the pointer arrives at (x, y); the injector's events travel on a connection
+// of their own, so the server is asked until it has handled them.
+bool PointerArrives(const std::string& display, int x, int y) {
+  ::Display* d = XOpenDisplay(display.c_str());
+  if (!d) return false;
+  bool there = false;
+  for (int i = 0; i < 400 && !there; ++i) {
+    Window root, child;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &px, &py, &wx, &wy, &mask);
+    there = px == x && py == y;
+    if (!there) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  XCloseDisplay(d);
+  return there;
+}
 
 uint32_t PixelRgb(const DataPacket& p, int x, int y) {
   const uint8_t* px = p.data + (static_cast<size_t>(y) * p.param1 + x) * 4;
@@ -77,7 +99,7 @@ TEST_F(X11CaptureTest, TwoMonitorsOnAWideScreenGiveIndexOffsetAndTheDrawnPixels)
   EXPECT_EQ(SD_ScreenIndex(), 1);
   EXPECT_EQ(size.width, 1280);
   EXPECT_EQ(size.height, 720);
-  EXPECT_EQ(SD_CaptureOriginOffset().x, 1920);
+  EXPECT_EQ(SD_CapturedMonitorNow(), (ScreenRect{1920, 0, 3200, 720}));
 
   ASSERT_TRUE(SD_SelectCaptureBackend());
   EXPECT_EQ(SD_ActiveBackend(), ActiveCaptureBackend::kFast);
@@ -96,6 +118,30 @@ TEST_F(X11CaptureTest, TwoMonitorsOnAWideScreenGiveIndexOffsetAndTheDrawnPixels)
   DataPacket again;
   ASSERT_EQ(SD_CaptureFrame(&again), 1);
   EXPECT_EQ(std::memcmp(frame.data, again.data, frame.length), 0);
+}
+
+TEST_F(X11CaptureTest, TouchesLandOnTheCapturedMonitorAsItIsWhenTheyArrive) {
+  test::PrivateXvfb x(137, "3200x1080x24", {"+extension", "RANDR"});
+  ASSERT_TRUE(x.Running());
+  const std::string set = "DISPLAY=" + x.Display() + " xrandr ";
+  ASSERT_EQ(Shell(set + "--setmonitor left 1920/508x1080/286+0+0 screen"), 0);
+  ASSERT_EQ(Shell(set + "--setmonitor right 1280/339x720/190+1920+0 none"), 0);
+  g_settings.extendedScreenRequest = 1;
+  SD_PreInit_SampleDesktop(30);
+  ASSERT_EQ(SD_ScreenIndex(), 1);
+
+  auto injector = XTestInjector::Create(x.Display().c_str());
+  ASSERT_NE(injector, nullptr);
+  CapturedMonitor monitor;
+  TouchInjector touch(*injector, monitor);
+  touch.InjectTouch({proto::kTouchActionRelease, 4096, 4096});  // a tap in the centre
+  EXPECT_TRUE(PointerArrives(x.Display(), 1920 + 640, 360));
+
+  // The right monitor changes while sharing: the next touch follows it.
+  ASSERT_EQ(Shell(set + "--delmonitor right"), 0);
+  ASSERT_EQ(Shell(set + "--setmonitor right 1000/265x600/159+2100+300 none"), 0);
+  touch.InjectTouch({proto::kTouchActionRelease, 8191, 8191});  // the bottom-right corner
+  EXPECT_TRUE(PointerArrives(x.Display(), 2100 + 999, 300 + 599));
 }
 
 TEST_F(X11CaptureTest, WithoutMitShmTheFallbackCapturesTheSamePixels) {

@@ -171,6 +171,58 @@ TEST_F(Mirroring, StartCommandWhileSharingIsIgnoredAndSendCursorGatesCursorEnabl
   EXPECT_EQ(CountRequests(CURSOR_ENABLE, 1), 1u);
 }
 
+// A pointer the test moves, and a captured monitor right of a 1366-wide one and lower.
+class ScriptedPointer : public PointerSource {
+ public:
+  bool PointerPosition(int* px, int* py) override {
+    *px = x.load();
+    *py = y.load();
+    return true;
+  }
+  std::atomic<int> x{0}, y{0};
+};
+class SecondMonitor : public CapturedScreen {
+ public:
+  ScreenArea CapturedArea() override { return ScreenArea{1366, 200, 1920, 1080}; }
+};
+
+class CursorReports : public Mirroring {
+ protected:
+  SecondMonitor monitor;  // outlives the session, which the fixture ends
+  ScriptedPointer pointer;
+};
+
+TEST_F(CursorReports, RelativeToTheCapturedMonitorAndOnlyWhileOnIt) {
+  capturedScreen = &monitor;
+  StartEmulator({});
+  Connect(0);
+  sender->SetPointerSource(&pointer);
+  auto reported = [&](int x, int y) {
+    return emulator->WaitForPacket(
+        [x, y](const CommandPacket& p) {
+          return CodeOf(p) == CURSOR_POSITION && GetU16BE(&p[kByteCursorX]) == x && GetU16BE(&p[kByteCursorY]) == y;
+        },
+        2s);
+  };
+  pointer.x = 1500;
+  pointer.y = 300;
+  sender->SetSendCursor(true);
+  ASSERT_TRUE(reported(1500 - 1366, 300 - 200));
+  pointer.x = 100;  // on the other monitor
+  pointer.y = 300;
+  std::this_thread::sleep_for(50ms);
+  pointer.x = 1500;  // above the captured monitor
+  pointer.y = 150;
+  std::this_thread::sleep_for(50ms);
+  pointer.x = 1366 + 1919;  // its bottom-right pixel
+  pointer.y = 200 + 1079;
+  ASSERT_TRUE(reported(1919, 1079));
+  for (const auto& p : Requests(CURSOR_POSITION)) {
+    const int x = GetU16BE(&p[kByteCursorX]), y = GetU16BE(&p[kByteCursorY]);
+    EXPECT_TRUE((x == 134 && y == 100) || (x == 1919 && y == 1079)) << x << "," << y;
+  }
+}
+
 TEST_F(Mirroring, AnotherSenderShownIsAskedToLeaveThenSharingStarts) {
   emu::Behaviour b;
   b.otherSenderStation = 77;

@@ -36,6 +36,7 @@ class SessionFixture : public ::testing::Test {
                int heartbeatTimeout = 10, bool autoStart = false) {
     AVDataSender::Options options;
     options.heartbeatTimeoutSeconds = heartbeatTimeout;
+    options.capturedScreen = capturedScreen;
     sender = std::make_unique<AVDataSender>(events, options);
     sender->SetAutoStart(autoStart);
     ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", "Room emulator", passwordMode, password));
@@ -78,6 +79,7 @@ class SessionFixture : public ::testing::Test {
   }
 
   QueueEventPoster events;
+  CapturedScreen* capturedScreen = nullptr;  // set before Connect
   std::unique_ptr<emu::ReceiverEmulator> emulator;
   std::unique_ptr<AVDataSender> sender;
 };

@@ -50,16 +50,14 @@ class PrivateXServer : public ::testing::Test {
   const char* kDisplay = nullptr;
 };
 
-TEST_F(PrivateXServer, XTestInjectorMapsAbsoluteUnitsAndPressesButtons) {
+TEST_F(PrivateXServer, XTestInjectorMovesToDesktopPixelsAndPressesButtons) {
   auto injector = XTestInjector::Create(kDisplay);
   ASSERT_NE(injector, nullptr);
-  EXPECT_EQ(injector->ScreenWidth(), 800);
-  EXPECT_EQ(injector->ScreenHeight(), 600);
 
-  injector->MoveAbsolute(32768, 16384);
+  injector->MoveTo(400, 150);
   EXPECT_TRUE(WaitFor([](int x, int y, unsigned) { return x == 400 && y == 150; }));
-  injector->MoveAbsolute(70000, -5);  // outside: limited to the screen
-  EXPECT_TRUE(WaitFor([](int x, int y, unsigned) { return x == 799 && y == 0; }));
+  injector->MoveTo(799, 599);
+  EXPECT_TRUE(WaitFor([](int x, int y, unsigned) { return x == 799 && y == 599; }));
 
   injector->LeftDown();
   EXPECT_TRUE(WaitFor([](int, int, unsigned mask) { return (mask & Button1Mask) != 0; }));
@@ -73,9 +71,9 @@ TEST_F(PrivateXServer, XTestInjectorMapsAbsoluteUnitsAndPressesButtons) {
 TEST_F(PrivateXServer, PointerSourceReadsWhereTheInjectorMovedThePointer) {
   auto injector = XTestInjector::Create(kDisplay);
   ASSERT_NE(injector, nullptr);
-  auto pointer = X11PointerSource::Create([](int* x, int* y) { *x = 1920; *y = 0; }, kDisplay);
+  auto pointer = X11PointerSource::Create(kDisplay);
   ASSERT_NE(pointer, nullptr);
-  injector->MoveAbsolute(16384, 32768);
+  injector->MoveTo(200, 300);
   int x = -1, y = -1;
   for (int i = 0; i < 200 && !(x == 200 && y == 300); ++i) {
     ASSERT_TRUE(pointer->PointerPosition(&x, &y));
@@ -83,11 +81,7 @@ TEST_F(PrivateXServer, PointerSourceReadsWhereTheInjectorMovedThePointer) {
   }
   EXPECT_EQ(x, 200);
   EXPECT_EQ(y, 300);
-  int ox = 0, oy = 0;
-  pointer->CaptureOrigin(&ox, &oy);
-  EXPECT_EQ(ox, 1920);
-  EXPECT_EQ(oy, 0);
-  EXPECT_EQ(X11PointerSource::Create(nullptr, ":199999"), nullptr);
+  EXPECT_EQ(X11PointerSource::Create(":199999"), nullptr);
 }
 
 }  // namespace

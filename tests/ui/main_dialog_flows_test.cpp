@@ -69,7 +69,7 @@ class FlowsTest : public ::testing::Test {
     d.devices = devices_.get();
     d.run = &run_;
     d.makeSession = [](EventPoster* dialog, int ping) -> std::unique_ptr<SessionPort> {
-      return std::make_unique<LiveSession>(*dialog, ping, nullptr, nullptr);
+      return std::make_unique<LiveSession>(*dialog, ping, SessionDevices{});
     };
     d.makeQueryClient = [](EventPoster* dialog) -> std::unique_ptr<QueryClientPort> {
       return std::make_unique<LiveQueryClient>(dialog);

@@ -41,7 +41,8 @@ CastoraApp::CastoraApp() : poster_(this) {
   env_.run = run_.get();
   env_.hooks = hooks_.get();
   env_.makeSession = [](EventPoster* dialog, int ping) -> std::unique_ptr<SessionPort> {
-    return std::make_unique<LiveSession>(*dialog, ping, SessionInputInjector(), SessionPointerSource());
+    SessionDevices devices{SessionInputInjector(), SessionPointerSource(), SessionCapturedScreen()};
+    return std::make_unique<LiveSession>(*dialog, ping, devices);
   };
   env_.makeQueryClient = [](EventPoster* dialog) -> std::unique_ptr<QueryClientPort> {
     return std::make_unique<LiveQueryClient>(dialog);

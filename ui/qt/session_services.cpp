@@ -1,7 +1,7 @@
 #include "ui/qt/session_services.h"
 
+#include "capture/captured_monitor.h"
 #if CASTORA_WITH_XTEST
-#include "capture/capture_loop.h"
 #include "session/x11/x11_pointer_source.h"
 #include "session/x11/xtest_injector.h"
 #endif
@@ -25,18 +25,18 @@ InputInjector* SessionInputInjector() {
 #endif
 }
 
-// The pointer position for the receiver's cursor, relative to the captured screen.
 PointerSource* SessionPointerSource() {
 #if CASTORA_WITH_XTEST
-  static std::unique_ptr<X11PointerSource> pointer = X11PointerSource::Create([](int* x, int* y) {
-    CaptureOriginOffset origin = SD_CaptureOriginOffset();
-    *x = origin.x;
-    *y = origin.y;
-  });
+  static std::unique_ptr<X11PointerSource> pointer = X11PointerSource::Create();
   return pointer.get();
 #else
   return nullptr;
 #endif
+}
+
+CapturedScreen* SessionCapturedScreen() {
+  static CapturedMonitor monitor;
+  return &monitor;
 }
 
 VersionNumbers ProgramVersion() {

@@ -8,6 +8,7 @@
 
 namespace castora {
 
+class CapturedScreen;
 class InputInjector;
 class PointerSource;
 
@@ -17,6 +18,8 @@ std::unique_ptr<MainDialogHooks> MakeMainDialogHooks();
 InputInjector* SessionInputInjector();
 // Pointer positions reported to the receiver; null when unavailable.
 PointerSource* SessionPointerSource();
+// The monitor being captured, onto which touches and cursor reports are placed.
+CapturedScreen* SessionCapturedScreen();
 // The program's file version (major, minor, build).
 VersionNumbers ProgramVersion();
 

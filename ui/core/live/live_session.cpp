@@ -5,10 +5,11 @@
 namespace castora {
 namespace {
 
-AVDataSender::Options SessionOptions(int heartbeatTimeoutSeconds, InputInjector* injector) {
+AVDataSender::Options SessionOptions(int heartbeatTimeoutSeconds, const SessionDevices& devices) {
   AVDataSender::Options o;
   o.heartbeatTimeoutSeconds = heartbeatTimeoutSeconds;
-  o.injector = injector;
+  o.injector = devices.injector;
+  o.capturedScreen = devices.capturedScreen;
   return o;
 }
 
@@ -16,10 +17,9 @@ unsigned NonNegative(int v) { return v < 0 ? 0u : static_cast<unsigned>(v); }
 
 }  // namespace
 
-LiveSession::LiveSession(EventPoster& dialog, int heartbeatTimeoutSeconds, InputInjector* injector,
-                         PointerSource* pointer)
-    : sender_(dialog, SessionOptions(heartbeatTimeoutSeconds, injector)) {
-  if (pointer) sender_.SetPointerSource(pointer);
+LiveSession::LiveSession(EventPoster& dialog, int heartbeatTimeoutSeconds, const SessionDevices& devices)
+    : sender_(dialog, SessionOptions(heartbeatTimeoutSeconds, devices)) {
+  if (devices.pointer) sender_.SetPointerSource(devices.pointer);
   sender_.SetExtendedScreenHook(&VisualScreenHook());
 }
 

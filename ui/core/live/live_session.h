@@ -10,10 +10,17 @@
 
 namespace castora {
 
+// This display's parts the session uses; each may be null (touches are then read and
+// dropped, cursor positions not reported).
+struct SessionDevices {
+  InputInjector* injector = nullptr;
+  PointerSource* pointer = nullptr;
+  CapturedScreen* capturedScreen = nullptr;
+};
+
 class LiveSession : public SessionPort, public ReverseTouchLink {
  public:
-  LiveSession(EventPoster& dialog, int heartbeatTimeoutSeconds, InputInjector* injector,
-              PointerSource* pointer);
+  LiveSession(EventPoster& dialog, int heartbeatTimeoutSeconds, const SessionDevices& devices);
   ~LiveSession() override;
 
   bool Start(uint8_t stationId, const std::string& targetIp, const std::string& targetName, int passwordMode,
