@@ -129,8 +129,11 @@ void AVDataSender::StopMirror() {
 }
 
 void AVDataSender::SetAVStreamPointer(DataPacketQueue* mp3Queue, DataPacketQueue* nalQueue, int width, int height) {
-  audioQueue_.store(mp3Queue);
-  videoQueue_.store(nalQueue);
+  {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    audioQueue_ = mp3Queue;
+    videoQueue_ = nalQueue;
+  }
   if (width != 0 && height != 0) {
     screenWidth_.store(width);
     screenHeight_.store(height);

@@ -93,7 +93,8 @@ class AVDataSender : public SessionSettingsHook {
 
   // --- stream (main dialog) ---
   // Binds the MP3 and NAL queues (null unbinds); width and height are stored only when
-  // both are non-zero.
+  // both are non-zero. Returns only once a sending step in progress has let go of the
+  // queues bound before, so that their owner may delete them after an unbind.
   void SetAVStreamPointer(DataPacketQueue* mp3Queue, DataPacketQueue* nalQueue, int width = 0, int height = 0);
   // Sends SYNC_SCREEN_WH; a 0 argument takes the stored width or height.
   void RequestSyncScreenWH(int width, int height);
@@ -169,6 +170,8 @@ class AVDataSender : public SessionSettingsHook {
   void SendMedia();
 
  private:
+  enum class SendPause { kNone, kUnbound, kNoVideo };
+  SendPause SendBoundMedia();  // under streamMutex_
   void WorkingFuncd();
   bool CreateSockets();
   void StartPingThread();
@@ -208,8 +211,11 @@ class AVDataSender : public SessionSettingsHook {
   std::atomic<uint8_t> hostType_{255};
   std::atomic<uint8_t> hostFrameRate_{60};
   std::atomic<uint8_t> hostResolution_{0};
-  std::atomic<DataPacketQueue*> audioQueue_{nullptr};
-  std::atomic<DataPacketQueue*> videoQueue_{nullptr};
+  // The MP3 and NAL queues: written by the dialog, read by the sending step, both under
+  // streamMutex_ (an unbind waits for the step in progress).
+  std::mutex streamMutex_;
+  DataPacketQueue* audioQueue_ = nullptr;
+  DataPacketQueue* videoQueue_ = nullptr;
   std::atomic<DataPacketQueue*> revMirrorQueue_{nullptr};
   std::atomic<int> screenWidth_{0};
   std::atomic<int> screenHeight_{0};

@@ -25,13 +25,21 @@ bool SendFramed(net::SocketHandle socket, DataPacket& packet, uint32_t headerSiz
 
 uint32_t SentFrameCounter() { return g_sentFrameCounter.load(); }
 
+// The step holds the queues' lock while it uses them; the pauses are taken outside it.
 void AVDataSender::SendMedia() {
-  DataPacketQueue* audio = audioQueue_.load();
-  DataPacketQueue* video = videoQueue_.load();
-  if (!audio || !video) {
-    std::this_thread::sleep_for(kUnboundPause);
-    return;
+  SendPause pause = SendPause::kNone;
+  {
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    pause = SendBoundMedia();
   }
+  if (pause == SendPause::kUnbound) std::this_thread::sleep_for(kUnboundPause);
+  if (pause == SendPause::kNoVideo) std::this_thread::sleep_for(kNoVideoPause);
+}
+
+AVDataSender::SendPause AVDataSender::SendBoundMedia() {
+  DataPacketQueue* audio = audioQueue_;
+  DataPacketQueue* video = videoQueue_;
+  if (!audio || !video) return SendPause::kUnbound;
 
   while (audio->FilledCount() > 0) {
     DataPacket* packet = nullptr;
@@ -47,13 +55,10 @@ void AVDataSender::SendMedia() {
     audio->EndRead();
   }
 
-  if (video->FilledCount() == 0) {
-    std::this_thread::sleep_for(kNoVideoPause);
-    return;
-  }
+  if (video->FilledCount() == 0) return SendPause::kNoVideo;
   DataPacket* packet = nullptr;
   video->BeginRead(&packet);
-  if (!packet) return;
+  if (!packet) return SendPause::kNone;
   packet->sendTod = TimeOfDayMs();
   CASTORA_TRACE_IF(g_trace.costOfVideo, "[%u] send vide, capture=%d, encode=%d, send=%d\n", packet->sendTod,
                    static_cast<int>(packet->captureEndTod), static_cast<int>(packet->encodeEndTod),
@@ -66,6 +71,7 @@ void AVDataSender::SendMedia() {
     CASTORA_TRACE_IF(g_trace.avDataSender, "send nal failed\n");
     video->CancelRead();
   }
+  return SendPause::kNone;
 }
 
 }  // namespace castora

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -183,6 +184,33 @@ TEST(MainDialogWindow, TextButtonWithEmptyTextIsOnlyFilled) {
   }
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) ASSERT_EQ(img.pixelColor(x, y), QColor(48, 97, 153));
+}
+
+TEST(MainDialogWindow, OneMessageBoxOfAKindAtATime) {
+  Dialog d(2);
+  auto shownTexts = [&] {
+    QStringList texts;
+    for (QMessageBox* box : d.window->findChildren<QMessageBox*>(QStringLiteral("castora-message-box")))
+      if (box->isVisible()) texts << box->text();
+    texts.sort();
+    return texts;
+  };
+  // Receiver failures in an unattended room: each time-out replaces the box of the last.
+  for (int failure = 0; failure < 3; ++failure) {
+    d.window->MessageBox("The receiver connecting Timeout!", "Failed");
+    Settle();
+  }
+  d.window->MessageBox("Password incorrect", "Failed");
+  Settle();
+  EXPECT_EQ(shownTexts(), (QStringList{QStringLiteral("Password incorrect"),
+                                        QStringLiteral("The receiver connecting Timeout!")}));
+  // One closed by the user: the next of its kind shows again.
+  for (QMessageBox* box : d.window->findChildren<QMessageBox*>(QStringLiteral("castora-message-box")))
+    if (box->text() == QStringLiteral("Password incorrect")) box->close();
+  Settle();
+  d.window->MessageBox("Password incorrect", "Failed");
+  Settle();
+  EXPECT_EQ(shownTexts().size(), 2);
 }
 
 TEST(MainDialogWindow, ListShowsAwkwardReceiverTexts) {

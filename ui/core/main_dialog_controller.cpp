@@ -224,11 +224,16 @@ void MainDialogController::UnbindQueues() {
                    session_->StreamHeight());
 }
 
-void MainDialogController::StopTransmitting() {
-  if (!d_.run || !d_.run->Transmitting()) return;
-  d_.run->Stop();
-  UnbindQueues();
-  d_.run->ReleaseQueues();
+// Every path that ends a mirroring run comes here, so that the order is always the
+// same: the run's threads stop, its queues are unbound from the session (which waits
+// until its sending step has let go of them), the session ends when asked, and only
+// then are the queues released.
+void MainDialogController::EndRun(SessionEnd sessionEnd) {
+  const bool transmitting = d_.run && d_.run->Transmitting();
+  if (transmitting) d_.run->Stop();
+  if (transmitting || sessionEnd == SessionEnd::Stop) UnbindQueues();
+  if (sessionEnd == SessionEnd::Stop && session_) session_->StopMirror();
+  if (transmitting) d_.run->ReleaseQueues();
 }
 
 void MainDialogController::StartTransmitting(bool syncAndMinimise) {
@@ -242,12 +247,7 @@ void MainDialogController::StartTransmitting(bool syncAndMinimise) {
 }
 
 void MainDialogController::Disconnect() {
-  // The session's sender reads the queues until its threads end, so the queues are
-  // released only after StopMirror.
-  if (d_.run && d_.run->Transmitting()) d_.run->Stop();
-  UnbindQueues();
-  if (session_) session_->StopMirror();
-  if (d_.run) d_.run->ReleaseQueues();
+  EndRun(SessionEnd::Stop);
   d_.view->FocusList();
 }
 
@@ -373,7 +373,7 @@ void MainDialogController::OnSessionSharing() {
   }
   d_.view->ShowControl(ctl::IDC_BT_REVMIRROR, false);
   SetStatusWithName(ids::IDS_IS_MIRRORING);
-  StopTransmitting();
+  EndRun(SessionEnd::Keep);
   StartTransmitting(true);
 }
 
@@ -414,12 +414,12 @@ void MainDialogController::OnSessionEvent(uintptr_t event) {
         d_.view->ShowControl(ctl::IDC_BT_REVMIRROR, true);
       }
       SetStatusWithName(ids::IDS_HAD_CONNECTED);
-      StopTransmitting();
+      EndRun(SessionEnd::Keep);
       d_.view->Restore();
       break;
     case WM_EV_AVS_RESC:
       TraceWrite("WM_EV_AVS_RESC\n");
-      StopTransmitting();
+      EndRun(SessionEnd::Keep);
       StartTransmitting(false);
       session_->SetUiSharingCommand(kShareResume);
       break;
@@ -428,14 +428,12 @@ void MainDialogController::OnSessionEvent(uintptr_t event) {
       break;
     case WM_EV_AVS_AU_F:
       CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "MainDlgWndProc WM_EV_AVS_AU_F\n");
-      if (d_.run && d_.run->Transmitting()) d_.run->Stop();
-      session_->StopMirror();
-      UnbindQueues();
-      if (d_.run) d_.run->ReleaseQueues();
+      EndRun(SessionEnd::Stop);
       d_.view->MessageBox(LoadUiString(ids::IDS_PASSWORD_INCORRECT), "Failed");
       break;
     case WM_EV_AVS_TOUT:
-      StopTransmitting();
+      // The session is still ending its threads when this arrives.
+      EndRun(SessionEnd::Stop);
       if (PinMode()) {
         ReturnToPinEntry();
       } else {
@@ -466,7 +464,7 @@ void MainDialogController::OnSessionEvent(uintptr_t event) {
       session_->SendRequest(kGroupControl, kCodeDisconnectB);
       if (d_.reverse) d_.reverse->Stop(session_.get());
       // A session that ended by itself must not leave the run capturing.
-      StopTransmitting();
+      EndRun(SessionEnd::Keep);
       if (PinMode()) {
         ReturnToPinEntry();
       } else {
@@ -615,12 +613,7 @@ void MainDialogController::ShutdownSequence() {
     d_.devices->Clear();
     d_.devices->Detach();
   }
-  if (d_.run && d_.run->Transmitting()) d_.run->Stop();
-  if (session_) {
-    UnbindQueues();
-    session_->StopMirror();
-  }
-  if (d_.run) d_.run->ReleaseQueues();
+  EndRun(SessionEnd::Stop);
   if (d_.reverse && session_) d_.reverse->Stop(session_.get());
   session_.reset();
   if (query_) {

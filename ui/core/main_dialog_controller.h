@@ -79,7 +79,8 @@ class MainDialogController {
 
   void StartConnection(Trigger trigger);
   void Disconnect();
-  void StopTransmitting();  // stop the run, unbind its queues, release them
+  enum class SessionEnd { Keep, Stop };
+  void EndRun(SessionEnd sessionEnd);
   void StartTransmitting(bool syncAndMinimise);
   void UnbindQueues();
   void ShowPinPanel(bool show);

@@ -5,8 +5,11 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
+
+class QMessageBox;
 #include <functional>
 #include <memory>
 
@@ -70,7 +73,7 @@ class MainDialogWindow : public QWidget, public MainView, public DeviceListView,
   void DestroyDialog() override;
 
   // DeviceListView
-  int SelectedRow() override;
+  std::string SelectedAddress() override;
   void RowsChanged() override;
 
   // MainDialogAccess
@@ -115,6 +118,9 @@ class MainDialogWindow : public QWidget, public MainView, public DeviceListView,
   QPixmap background_;
   QHash<int, QWidget*> controls_;
   QHash<int, QString> texts_;
+  // The box shown for each caption and text: a new one of the same kind replaces it, so
+  // an unattended room does not collect one per receiver failure.
+  QHash<QString, QPointer<QMessageBox>> messageBoxes_;
   ReceiverList* list_ = nullptr;
   QHash<int, int> timers_;  // dialog timer id → Qt timer id
   std::unique_ptr<ReversePlayerPort> reverse_;
