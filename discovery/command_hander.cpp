@@ -436,15 +436,23 @@ bool CommandHander::OnListNotify(int code) {
   }
 }
 
+const DeviceRecord* CommandHander::ListedDevice(const std::string& ip) const {
+  if (ip.empty()) return nullptr;
+  for (const auto& device : devices_) {
+    if (device->IpText() == ip) return device.get();
+  }
+  return nullptr;
+}
+
 void CommandHander::OnClickItem() {
-  int row = list_ ? list_->FirstSelectedRow() : -1;
-  if (row < 0) return;
+  const std::string shown = list_ ? list_->SelectedAddress() : std::string();
   int status = 0;
   std::string ip;
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
-    if (static_cast<size_t>(row) >= devices_.size()) return;  // the row went meanwhile
-    const DeviceRecord& device = *devices_[static_cast<size_t>(row)];
+    const DeviceRecord* listed = ListedDevice(shown);
+    if (!listed) return;  // nothing selected, or the device went meanwhile
+    const DeviceRecord& device = *listed;
     std::memcpy(selected_.name, device.name, sizeof selected_.name);
     std::memcpy(selected_.ip, device.ip, sizeof selected_.ip);
     ip = device.IpText();
@@ -455,14 +463,16 @@ void CommandHander::OnClickItem() {
   PostWindow(WM_EV_SRV_SEL, status);
 }
 
+// The device switched is the one whose address the clicked row shows, never the one
+// that happens to sit at that row number after a refresh.
 void CommandHander::OnDBClickItem() {
-  int row = list_ ? list_->FirstSelectedRow() : -1;
-  if (row < 0) return;
+  const std::string shown = list_ ? list_->SelectedAddress() : std::string();
   std::string name;
   {
     std::lock_guard<std::mutex> lock(state_mutex_);
-    if (static_cast<size_t>(row) >= devices_.size()) return;
-    const DeviceRecord& device = *devices_[static_cast<size_t>(row)];
+    const DeviceRecord* listed = ListedDevice(shown);
+    if (!listed) return;
+    const DeviceRecord& device = *listed;
     std::memcpy(selected_.ip, device.ip, sizeof selected_.ip);
     std::memcpy(selected_.name, device.name, sizeof selected_.name);
     name = device.NameText();

@@ -106,6 +106,8 @@ class CommandHander {
   void HandleNotification(const void* command);
   void PostWindow(uintptr_t event, intptr_t status = 0);
   void NotifyRowsChanged();
+  // The listed device with this address, null when none (state_mutex_ held).
+  const DeviceRecord* ListedDevice(const std::string& ip) const;
 
   EventPoster* window_;
   ManagerListView* list_;

@@ -21,9 +21,11 @@ class ManagerListView {
   // Stop / ClearDevices) with no lock of the client held; must not block on the
   // window's thread (post to it instead).
   virtual void RowsChanged() = 0;
-  // Index of the first selected row, -1 when none. Called on the window's thread only,
-  // from CommandHander::OnListNotify.
-  virtual int FirstSelectedRow() const = 0;
+  // The address the first selected row shows, as drawn; empty when none is selected.
+  // The rows may have changed since they were drawn, so a row number would not name
+  // the device the user picked. Called on the window's thread only, from
+  // CommandHander::OnListNotify.
+  virtual std::string SelectedAddress() const = 0;
 };
 
 }  // namespace castora

@@ -58,6 +58,10 @@ bool QueryServerHander::requestServerDataByPin(const std::string& pin) {
     std::lock_guard<std::mutex> lock(answer_mutex_);
     pin_ = pin;
   }
+  // The server may have closed the connection since the last lookup (an idle server
+  // after a lookup that timed out, or after a frame it could not follow): its reader has
+  // then ended, and the lookup goes out on a new connection.
+  if (socket_ != net::kInvalidSocket && !reader_running_.load()) CloseConnection();
   if (socket_ == net::kInvalidSocket) {
     QUERY_TRACE("Query create socket\n");
     if (!CreateSocket()) {
@@ -71,6 +75,7 @@ bool QueryServerHander::requestServerDataByPin(const std::string& pin) {
   QUERY_TRACE("requestServerDataByPin\n");
   std::vector<uint8_t> request = BuildQueryServerRequest(pin);
   if (!SendFrame(socket_, request.data(), request.size())) {
+    CloseConnection();  // the next lookup connects afresh
     window_->Post(WM_EVENT_NSRV, WM_EV_NSRV_FAIL, 0);
     return false;
   }
@@ -87,6 +92,10 @@ void QueryServerHander::StartReadCmdThread() {
 
 void QueryServerHander::Stop() {
   QUERY_TRACE("QueryServer Stop\n");
+  CloseConnection();
+}
+
+void QueryServerHander::CloseConnection() {
   reader_running_.store(false);
   if (socket_ != net::kInvalidSocket) {
     QUERY_TRACE("Query close socket\n");

@@ -29,8 +29,9 @@ class QueryServerHander {
 
   // Keeps the host (at most 255 characters) and port; connects nothing.
   void Start(const std::string& host, int port);
-  // Connects when not connected, starts the reader and sends the lookup. True when the
-  // request went out; false after posting WM_EV_NSRV_FAIL.
+  // Connects when not connected (or when the server has closed the connection), starts
+  // the reader and sends the lookup. True when the request went out; false after posting
+  // WM_EV_NSRV_FAIL.
   bool requestServerDataByPin(const std::string& pin);
   // Closes the connection and joins the reader; ip, name, extra and pin are kept.
   void Stop();
@@ -46,6 +47,8 @@ class QueryServerHander {
 
  private:
   bool CreateSocket();
+  // Ends the reader and closes the connection (owner's thread).
+  void CloseConnection();
   void StartReadCmdThread();
   void ReadingCmdFunc();
 

@@ -21,13 +21,19 @@ constexpr auto kWait = 5s;
 
 using test::Eventually;
 
-// A list view that records how often the rows changed and has a settable selection.
+// A list view that records how often the rows changed, shows the rows as they were when
+// it last drew them, and has a settable selected row.
 class TestListView : public ManagerListView {
  public:
   void RowsChanged() override { ++changes; }
-  int FirstSelectedRow() const override { return selected.load(); }
+  std::string SelectedAddress() const override {
+    return selected >= 0 && static_cast<size_t>(selected) < drawn.size() ? drawn[static_cast<size_t>(selected)].ip
+                                                                          : std::string();
+  }
+  void Draw(const CommandHander& client) { drawn = client.Rows(); }
   std::atomic<int> changes{0};
-  std::atomic<int> selected{-1};
+  int selected = -1;  // the window's thread (the test's) only
+  std::vector<ManagerDeviceRow> drawn;
 };
 
 PostedEvent Mgr(uintptr_t event, intptr_t status = 0) { return {WM_EVENT_MANAGER, event, status}; }
@@ -59,6 +65,7 @@ class CommandHanderTest : public ::testing::Test {
   }
 
   void Select(int row) {
+    list_.Draw(client_);
     list_.selected = row;
     ASSERT_TRUE(client_.OnListNotify(kListNotifyClick));
   }
@@ -141,6 +148,7 @@ TEST_F(CommandHanderTest, SelectionFollowsClicksUpdatesAndDisconnects) {
 
   // Double click: the window asks for the switch; the service flips the device and
   // notifies, and the selected row's new status is posted.
+  list_.Draw(client_);
   list_.selected = 2;
   ASSERT_TRUE(client_.OnListNotify(kListNotifyDoubleClick));
   ASSERT_TRUE(Wait(WM_EV_MGR_DBCLICK));
@@ -161,6 +169,29 @@ TEST_F(CommandHanderTest, SelectionFollowsClicksUpdatesAndDisconnects) {
   EXPECT_EQ(client_.Rows().size(), 2u);
   EXPECT_EQ(list_.changes.load(), changes + 1);
   EXPECT_TRUE(window_.Drain().empty());
+  client_.Stop();
+}
+
+// The list was drawn, then a device left and another came before the user's double
+// click: the device switched is the one the clicked row showed, or none when it left.
+TEST_F(CommandHanderTest, DoubleClickAfterARefreshSwitchesTheDeviceTheRowShowed) {
+  LogIn();
+  list_.Draw(client_);  // 10.0.0.1, 10.0.0.2, 10.0.0.3
+  service_.NotifyDeviceDisconnected("10.0.0.2", "Second");
+  service_.NotifyDeviceConnected("10.0.0.4", "Fourth");
+  ASSERT_TRUE(Eventually([&] { return client_.Rows().size() == 3 && client_.Rows()[2].ip == "10.0.0.4"; }));
+  window_.Drain();
+
+  list_.selected = 1;  // shows 10.0.0.2, which has left; row 1 is now 10.0.0.3
+  ASSERT_TRUE(client_.OnListNotify(kListNotifyDoubleClick));
+  ASSERT_TRUE(client_.OnListNotify(kListNotifyClick));
+  EXPECT_TRUE(window_.Drain().empty());
+
+  list_.selected = 2;  // shows 10.0.0.3; row 2 is now 10.0.0.4
+  ASSERT_TRUE(client_.OnListNotify(kListNotifyDoubleClick));
+  ASSERT_TRUE(Wait(WM_EV_MGR_DBCLICK));
+  EXPECT_EQ(client_.GetSelected().IpText(), "10.0.0.3");
+  EXPECT_EQ(client_.GetSelected().NameText(), "Third");
   client_.Stop();
 }
 

@@ -112,9 +112,30 @@ TEST_F(QueryServerHanderTest, SilenceAndHangUpPostNothing) {
   client_.Stop();
 }
 
+// A lookup answered, time passing, the server closing the idle connection: the next PIN
+// goes out on a new connection and is answered (it used to report "fail to connect" from
+// then on until the mode changed).
+bool LookupAnswered(QueryServerHander& client, QueueEventPoster& window, const std::string& pin) {
+  window.Drain();
+  return client.requestServerDataByPin(pin) && window.WaitFor(WM_EVENT_NSRV, WM_EV_NSRV_FOUND, 1s);
+}
+
+TEST_F(QueryServerHanderTest, ConnectionClosedByTheServerIsOpenedAgainForTheNextPin) {
+  ASSERT_TRUE(client_.requestServerDataByPin("123456"));
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  server_.CloseConnections();
+  // The client learns of the close from its reader; the lookup right after may still
+  // meet the old connection, a later one never does.
+  ASSERT_TRUE(Eventually([&] { return LookupAnswered(client_, window_, "222222"); }));
+  EXPECT_EQ(client_.GetIp(), "10.0.0.2");
+  for (int pin = 0; pin < 3; ++pin) EXPECT_TRUE(LookupAnswered(client_, window_, "123456")) << pin;
+  EXPECT_GE(server_.ConnectionsAccepted(), 2);
+  client_.Stop();
+}
+
 // A frame that is not this schema is dropped and the reader goes on; a length above
 // the bound can't be followed, so the connection is shut down and the next lookup
-// fails until Stop, after which it connects afresh.
+// connects afresh.
 TEST_F(QueryServerHanderTest, BadFramesDropOrCloseTheConnection) {
   ASSERT_TRUE(client_.requestServerDataByPin("123456"));
   ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
@@ -125,12 +146,9 @@ TEST_F(QueryServerHanderTest, BadFramesDropOrCloseTheConnection) {
   EXPECT_EQ(client_.GetIp(), "10.0.0.2");
 
   server_.SendRaw({0x00, 0x10, 0x00, 0x01});  // 1 MiB + 1 announced
-  ASSERT_TRUE(Eventually([&] { return !client_.requestServerDataByPin("123456"); }));
-  EXPECT_TRUE(Next(WM_EV_NSRV_FAIL));
-  client_.Stop();
-  ASSERT_TRUE(client_.requestServerDataByPin("123456"));
-  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  ASSERT_TRUE(Eventually([&] { return LookupAnswered(client_, window_, "123456"); }));
   EXPECT_EQ(client_.GetIp(), "10.20.30.40");
+  EXPECT_EQ(server_.ConnectionsAccepted(), 2);
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ class FlowsTest : public ::testing::Test {
   // Cast: waits for the listed receiver and picks it.
   void PickListedReceiver() {
     ASSERT_TRUE(PumpUntil([&] { return view_.Visible(ctl::IDC_LIST) && devices_->Rows().size() == 1; }));
-    view_.Select(0);
+    view_.Select("127.0.0.1");
     controller_->OnListNotify(ctl::NM_CLICK);
     ASSERT_TRUE(PumpUntil([&] { return view_.Visible(ctl::IDC_BT_CONNECT); }));
   }

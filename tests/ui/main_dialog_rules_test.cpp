@@ -274,7 +274,7 @@ TEST(MenuCommands, ManagePasswordGoesToTheManagerWindowAndOtherIdsToTheMenu) {
   MainDialogController controller(std::move(d));
   controller.Initialize();
   devices.OnDeviceFound(ReceiverRecord::Make(0, "10.1.2.3", "Room", "2.0"));
-  view.Select(0);
+  view.Select("10.1.2.3");
   devices.OnClickItem();
 
   controller.OnCommand(32771);
@@ -308,7 +308,7 @@ TEST(DeviceList, DedupByAddressRowPickingAndAutoConnectLookup) {
   EXPECT_TRUE(poster.Drain().empty());
   devices.OnListNotify(ctl::NM_RCLICK);  // the menu event needs no selection
   EXPECT_EQ(poster.Drain(), (std::vector<PostedEvent>{{WM_EVENT_DEVLISTDLG, WM_EV_DL_MENU, 0}}));
-  view.Select(1);
+  view.Select("127.0.0.2");
   devices.OnListNotify(ctl::NM_CLICK);
   EXPECT_EQ(poster.Drain(), (std::vector<PostedEvent>{{WM_EVENT_DEVLISTDLG, WM_EV_DL_SELECT, 0}}));
   EXPECT_EQ(devices.CurrentRecord().IpText(), "127.0.0.2");
@@ -324,6 +324,36 @@ TEST(DeviceList, DedupByAddressRowPickingAndAutoConnectLookup) {
   EXPECT_EQ(devices.CurrentRecord().IpText(), "");
   devices.FindAutoConnectAddress("127.0.0.1");  // empty list
   EXPECT_TRUE(poster.Drain().empty());
+}
+
+TEST(DeviceList, RowsAreActedOnByTheAddressTheyShowNotTheirNumber) {
+  RecordingView view;
+  QueueEventPoster poster;
+  DeviceListDlgManager devices(nullptr);
+  devices.Attach(&poster, &view, 2);
+  devices.OnDeviceFound(ReceiverRecord::Make(1, "127.0.0.1", "Room A", "2.1.7"));
+  devices.OnDeviceFound(ReceiverRecord::Make(2, "127.0.0.2", "Room B", "2.1.7"));
+  poster.Drain();
+  // The user picks the first row, "127.0.0.1"; before the list is drawn again the search
+  // restarts and the receivers answer in the other order.
+  view.Select("127.0.0.1");
+  devices.Clear();
+  devices.OnDeviceFound(ReceiverRecord::Make(2, "127.0.0.2", "Room B", "2.1.7"));
+  devices.OnDeviceFound(ReceiverRecord::Make(1, "127.0.0.1", "Room A", "2.1.7"));
+  poster.Drain();
+  devices.OnListNotify(ctl::NM_DBLCLK);
+  EXPECT_EQ(poster.Drain(), (std::vector<PostedEvent>{{WM_EVENT_DEVLISTDLG, WM_EV_DL_CONNECT, 0}}));
+  EXPECT_EQ(devices.CurrentRecord().IpText(), "127.0.0.1");
+  EXPECT_EQ(devices.CurrentRecord().NameText(), "Room A");
+  // A row whose receiver is no longer listed connects nothing.
+  view.Select("127.0.0.1");
+  devices.Clear();
+  devices.OnDeviceFound(ReceiverRecord::Make(2, "127.0.0.2", "Room B", "2.1.7"));
+  poster.Drain();
+  devices.OnListNotify(ctl::NM_DBLCLK);
+  devices.OnListNotify(ctl::NM_CLICK);
+  EXPECT_TRUE(poster.Drain().empty());
+  EXPECT_EQ(devices.CurrentRecord().IpText(), "");
 }
 
 TEST(DeviceList, Pin8AnswerIsConnectedNotListed) {

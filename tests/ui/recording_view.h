@@ -36,7 +36,7 @@ class RecordingView : public MainView, public DeviceListView {
   void PauseUi(int ms) override { Lock l(m_); pauses_.push_back(ms); }
   void DestroyDialog() override { destroyed_ = true; }
   // DeviceListView
-  int SelectedRow() override { return selected_.load(); }
+  std::string SelectedAddress() override { Lock l(m_); return selectedAddress_; }
   void RowsChanged() override { ++rowsChanged_; }
 
   // Test side.
@@ -50,7 +50,8 @@ class RecordingView : public MainView, public DeviceListView {
   bool Minimised() const { Lock l(m_); return minimised_; }
   bool Hidden() const { Lock l(m_); return hidden_; }
   void SetCursor(CursorPoint p) { Lock l(m_); cursor_ = p; }
-  void Select(int row) { selected_ = row; }
+  // The row the user clicked, by the address it shows.
+  void Select(const std::string& address) { Lock l(m_); selectedAddress_ = address; }
   int RowsChangedCount() const { return rowsChanged_.load(); }
   int ListMenus() const { return listMenus_.load(); }
   bool Destroyed() const { return destroyed_.load(); }
@@ -65,8 +66,9 @@ class RecordingView : public MainView, public DeviceListView {
   std::vector<InputDialogKind> inputs_;
   std::vector<int> pauses_;
   CursorPoint cursor_{};
+  std::string selectedAddress_;
   bool minimised_ = false, hidden_ = false;
-  std::atomic<int> selected_{-1}, rowsChanged_{0}, listMenus_{0}, settingMenus_{0};
+  std::atomic<int> rowsChanged_{0}, listMenus_{0}, settingMenus_{0};
   std::atomic<bool> destroyed_{false};
 };
 

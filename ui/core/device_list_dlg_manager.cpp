@@ -109,13 +109,17 @@ int DeviceListDlgManager::PickSelectedRow(uint32_t event, const char* trace) {
     std::lock_guard<std::mutex> lock(mutex_);
     list = list_;
   }
-  const int row = list ? list->SelectedRow() : -1;
+  const std::string address = list ? list->SelectedAddress() : std::string();
   std::lock_guard<std::mutex> lock(mutex_);
-  if (row < 0 || row >= static_cast<int>(records_.size())) return 1;
-  current_ = records_[row];
-  CASTORA_TRACE_IF(g_trace.netFinder, "%s", trace);
-  Post(WM_EVENT_DEVLISTDLG, event);
-  return 1;
+  if (address.empty()) return 1;
+  for (const ReceiverRecord& r : records_) {
+    if (r.IpText() != address) continue;
+    current_ = r;
+    CASTORA_TRACE_IF(g_trace.netFinder, "%s", trace);
+    Post(WM_EVENT_DEVLISTDLG, event);
+    return 1;
+  }
+  return 1;  // the receiver that row showed is no longer listed
 }
 
 int DeviceListDlgManager::OnClickItem() { return PickSelectedRow(WM_EV_DL_SELECT, "OnClickItem\n"); }

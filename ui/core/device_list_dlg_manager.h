@@ -59,6 +59,7 @@ class DeviceListDlgManager : public DeviceFinderSink {
   void OnSearchFailed() override;
 
  private:
+  // Makes the receiver the selected row shows current and posts the event.
   int PickSelectedRow(uint32_t event, const char* trace);
   void Post(uint32_t message, uintptr_t event);
 

@@ -44,8 +44,10 @@ class MainView {
 class DeviceListView {
  public:
   virtual ~DeviceListView() = default;
-  // First selected row, or -1. User-interface thread.
-  virtual int SelectedRow() = 0;
+  // The address the selected row shows, as drawn (empty when no row is selected). The
+  // records may have been refilled since the rows were drawn, so a row number would
+  // not name the receiver the user picked. User-interface thread.
+  virtual std::string SelectedAddress() = 0;
   // The records changed; the view re-reads them on its own thread. Any thread.
   virtual void RowsChanged() = 0;
   // A message box owned by the main dialog. Any thread; never blocks the caller.

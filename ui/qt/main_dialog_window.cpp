@@ -187,7 +187,10 @@ void MainDialogWindow::SetControlText(int id, const std::string& textUtf8) {
 
 void MainDialogWindow::MessageBox(const std::string& text, const std::string& caption) {
   auto show = [this, t = QString::fromUtf8(text), c = QString::fromUtf8(caption)] {
+    QPointer<QMessageBox>& shown = messageBoxes_[c + QLatin1Char('\n') + t];
+    if (shown) shown->close();  // deleted on close
     auto* box = new QMessageBox(QMessageBox::Question, c, t, QMessageBox::Ok, this);
+    shown = box;
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("castora-message-box"));
     box->setModal(false);
@@ -280,7 +283,7 @@ void MainDialogWindow::DestroyDialog() {
   }
 }
 
-int MainDialogWindow::SelectedRow() { return list_->FirstSelectedRow(); }
+std::string MainDialogWindow::SelectedAddress() { return list_->SelectedAddress(); }
 
 void MainDialogWindow::RowsChanged() {
   // Any thread: the rows are re-read on the window's thread.

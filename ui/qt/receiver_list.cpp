@@ -49,11 +49,12 @@ void ReceiverList::SyncRows(const DeviceListDlgManager& devices) {
   }
 }
 
-int ReceiverList::FirstSelectedRow() const {
+std::string ReceiverList::SelectedAddress() const {
+  constexpr int kAddressColumn = 0;
   for (int i = 0; i < topLevelItemCount(); ++i) {
-    if (topLevelItem(i)->isSelected()) return i;
+    if (topLevelItem(i)->isSelected()) return topLevelItem(i)->text(kAddressColumn).toStdString();
   }
-  return -1;
+  return {};
 }
 
 void ReceiverList::mousePressEvent(QMouseEvent* e) {

@@ -4,6 +4,7 @@
 // list understands; the rows are re-read from the device list on the UI thread.
 #include <QTreeWidget>
 #include <functional>
+#include <string>
 
 namespace castora {
 
@@ -17,7 +18,8 @@ class ReceiverList : public QTreeWidget {
   void SetUp(int width);
   // Brings the rows in line with the device list's records (UI thread).
   void SyncRows(const DeviceListDlgManager& devices);
-  int FirstSelectedRow() const;
+  // The address column of the first selected row; empty when none is selected.
+  std::string SelectedAddress() const;
 
  protected:
   void mousePressEvent(QMouseEvent* e) override;

@@ -112,6 +112,13 @@ int ManagerWindowQt::FirstSelectedRow() const {
   return first;
 }
 
+std::string ManagerWindowQt::SelectedAddress() const {
+  constexpr int kAddressColumn = 0;
+  const int row = FirstSelectedRow();
+  const QTableWidgetItem* cell = row >= 0 ? list_->item(row, kAddressColumn) : nullptr;
+  return cell ? cell->text().toStdString() : std::string();
+}
+
 void ManagerWindowQt::Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
   if (message == WM_EVENT_MANAGER) QCoreApplication::postEvent(this, new ClientEvent(wparam, lparam));
 }

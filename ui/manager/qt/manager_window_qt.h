@@ -40,7 +40,7 @@ class ManagerWindowQt : public QtDialogWindow,
   void OpenVersionInformation() override;
   // ManagerListView (RowsChanged from the client's threads)
   void RowsChanged() override;
-  int FirstSelectedRow() const override;
+  std::string SelectedAddress() const override;
   // EventPoster: the client's messages, from any thread
   void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
 
@@ -48,6 +48,7 @@ class ManagerWindowQt : public QtDialogWindow,
   bool event(QEvent* event) override;
 
  private:
+  int FirstSelectedRow() const;
   void RefreshRows();
 
   VersionOpener openVersionInformation_;
