@@ -2,7 +2,9 @@
 
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 #include "capture/x11/x11_connection.h"
 #include "capture/x11/xgetimage_backend.h"
@@ -68,10 +70,19 @@ class X11CapturePlatform : public CapturePlatform {
   }
 
  private:
-  bool Connected() { return connection_.Alive() || connection_.Open(); }
+  // The display named by DISPLAY; a connection to another display (DISPLAY changed since,
+  // as tests do) or a lost one is replaced.
+  bool Connected() {
+    const char* name = std::getenv("DISPLAY");
+    const std::string wanted = name ? name : "";
+    if (connection_.Alive() && wanted == openedName_) return true;
+    openedName_ = wanted;
+    return connection_.Open();
+  }
 
   std::mutex mutex_;
   X11Connection connection_;
+  std::string openedName_;
 };
 
 }  // namespace
