@@ -8,18 +8,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "capture/capture_loop.h"
 #include "capture/capture_platform.h"
+#include "capture/captured_monitor.h"
 #include "capture/display_topology.h"
 #include "capture/virtual_monitor_api.h"
 #include "platform/randr/randr_display.h"
 #include "platform/trace.h"
 #include "session/data_packet.h"
+#include "session/receiver_protocol.h"
+#include "session/touch_injector.h"
+#include "session/x11/xtest_injector.h"
 #include "shell/process_state.h"
 #include "shell/settings_values.h"
 #include "tests/virtmon/dummy_display.h"
@@ -230,6 +238,45 @@ TEST_F(ExtendedScreenTest, TheNextStartRemovesWhatAKilledCastoraSwitchedOn) {
   SD_Initialize();
   EXPECT_EQ(ActiveOutputs().size(), 1u);
   EXPECT_EQ(ScreenSizeNow(), std::make_pair(1920, 1080));
+}
+
+// Whether the pointer arrives at (x, y); the injector's events travel on a connection of
+// their own, so the server is asked until it has handled them.
+bool PointerArrives(int x, int y) {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  bool there = false;
+  for (int i = 0; i < 400 && !there; ++i) {
+    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    there = p && p->root_x == x && p->root_y == y;
+    free(p);
+    if (!there) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  xcb_disconnect(c);
+  return there;
+}
+
+// In extended mode the receiver shows the virtual monitor: its touches land there, not
+// on the laptop's monitor.
+TEST_F(ExtendedScreenTest, TouchesLandOnTheVirtualMonitor) {
+  SD_Initialize();
+  ASSERT_TRUE(SD_HasVirtualMonitorDevice());
+  g_settings.extendedScreenRequest = 1;
+  SD_Win10_OpenVisualScreen();
+  ASSERT_EQ(SD_VirtualMonitorState(), kVirtualMonitorPlugged);
+  SD_PreInit_SampleDesktop(30);
+  ASSERT_EQ(SD_ScreenIndex(), 1);
+  EXPECT_EQ(SD_CapturedMonitorNow(), (ScreenRect{1920, 0, 3840, 1080}));
+
+  auto injector = XTestInjector::Create(nullptr);
+  ASSERT_NE(injector, nullptr);
+  CapturedMonitor monitor;
+  TouchInjector touch(*injector, monitor);
+  touch.InjectTouch({proto::kTouchActionRelease, 4096, 4096});  // a tap in the centre
+  EXPECT_TRUE(PointerArrives(1920 + 960, 540));
+  touch.InjectTouch({proto::kTouchActionRelease, 0, 0});  // the top-left corner
+  EXPECT_TRUE(PointerArrives(1920, 0));
+  SD_Win10_CloseVisualScreen();
 }
 
 }  // namespace
