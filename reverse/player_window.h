@@ -71,8 +71,8 @@ class PlayerWindowEvents {
   // The window has been destroyed by the user (close box, click, Enter, Escape).
   virtual void OnPlayerWindowDestroyed(PlayerWindow* window) = 0;
   // Windowed variant: a press, release or pressed move at client coordinates x, y of a
-  // window whose outer rectangle is windowWidth x windowHeight.
-  virtual void OnPlayerTouch(int action, int x, int y, int windowWidth, int windowHeight) = 0;
+  // client area (where the picture is drawn) of clientWidth x clientHeight.
+  virtual void OnPlayerTouch(int action, double x, double y, int clientWidth, int clientHeight) = 0;
 };
 
 // Creates the windows and presenters of the player. Calls come from the

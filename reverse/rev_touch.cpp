@@ -1,13 +1,15 @@
 #include "reverse/rev_touch.h"
 
+#include <cmath>
+
 namespace castora {
 namespace {
 
-int ScaleAxis(int coordinate, int area) {
-  // A window smaller than its frame has no drawing area; everything maps to the edge.
+int ScaleAxis(double coordinate, int area) {
+  // A window without a client area (minimised to nothing) maps everything to the edge.
   if (area <= 0) return coordinate <= 0 ? 0 : kRevTouchMax;
-  int64_t scaled = static_cast<int64_t>(coordinate) * kRevTouchScale / area;
-  if (scaled < 0) return 0;
+  const double scaled = std::floor(coordinate * kRevTouchScale / area);
+  if (!(scaled >= 0)) return 0;  // NaN too
   if (scaled >= kRevTouchScale) return kRevTouchMax;
   return static_cast<int>(scaled);
 }
@@ -24,14 +26,13 @@ void PutLe32(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-RevTouchPoint ScaleRevTouch(int16_t x, int16_t y, int windowWidth, int windowHeight) {
-  return {ScaleAxis(x, windowWidth - kRevTouchFrameWidth),
-          ScaleAxis(y, windowHeight - kRevTouchFrameHeight)};
+RevTouchPoint ScaleRevTouch(double x, double y, int clientWidth, int clientHeight) {
+  return {ScaleAxis(x, clientWidth), ScaleAxis(y, clientHeight)};
 }
 
-RevTouchFrame BuildRevTouchFrame(uint8_t action, int16_t x, int16_t y, int windowWidth,
-                                 int windowHeight, uint32_t timeOfDayMs) {
-  RevTouchPoint point = ScaleRevTouch(x, y, windowWidth, windowHeight);
+RevTouchFrame BuildRevTouchFrame(uint8_t action, double x, double y, int clientWidth, int clientHeight,
+                                 uint32_t timeOfDayMs) {
+  RevTouchPoint point = ScaleRevTouch(x, y, clientWidth, clientHeight);
   RevTouchFrame frame{};
   PutLe32(&frame[0], kRevTouchMarker);
   PutLe32(&frame[4], kRevTouchFrameLength);

@@ -1,6 +1,7 @@
 #pragma once
 // Reverse-touch frames: mouse input on the windowed player window, sent back to the
-// receiver as 19-byte touch frames in units of 1/8192 of the drawing area.
+// receiver as 19-byte touch frames in units of 1/8192 of the drawing area, which is the
+// window's whole client area (the picture is stretched over it).
 #include <array>
 #include <cstdint>
 
@@ -12,9 +13,6 @@ constexpr uint32_t kRevTouchMarker = 0xFF55AA00u;
 constexpr uint32_t kRevTouchFrameLength = 19;
 constexpr int kRevTouchScale = 8192;
 constexpr int kRevTouchMax = 8191;
-// The outer window rectangle less border and caption gives the drawing area.
-constexpr int kRevTouchFrameWidth = 22;
-constexpr int kRevTouchFrameHeight = 57;
 
 using RevTouchFrame = std::array<uint8_t, kRevTouchFrameLength>;
 
@@ -24,11 +22,12 @@ struct RevTouchPoint {
   bool operator==(const RevTouchPoint&) const = default;
 };
 
-// Client coordinates (signed 16-bit) to 0..8191 on both axes.
-RevTouchPoint ScaleRevTouch(int16_t x, int16_t y, int windowWidth, int windowHeight);
+// A position in the client area (as the window system gives it, fractions included) to
+// 0..8191 on both axes; positions outside the area are held at its edges.
+RevTouchPoint ScaleRevTouch(double x, double y, int clientWidth, int clientHeight);
 
 // The frame for one mouse action at client coordinates x, y.
-RevTouchFrame BuildRevTouchFrame(uint8_t action, int16_t x, int16_t y, int windowWidth,
-                                 int windowHeight, uint32_t timeOfDayMs);
+RevTouchFrame BuildRevTouchFrame(uint8_t action, double x, double y, int clientWidth, int clientHeight,
+                                 uint32_t timeOfDayMs);
 
 }  // namespace castora

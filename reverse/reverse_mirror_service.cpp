@@ -60,11 +60,9 @@ void ReverseMirrorService::OnPlayerWindowDestroyed(PlayerWindow* window) {
   if (host_.mainDialog) host_.mainDialog->Post(WM_COMMAND_MESSAGE, kConnectButtonId, 0);
 }
 
-void ReverseMirrorService::OnPlayerTouch(int action, int x, int y, int windowWidth,
-                                         int windowHeight) {
+void ReverseMirrorService::OnPlayerTouch(int action, double x, double y, int clientWidth, int clientHeight) {
   RevTouchFrame frame =
-      BuildRevTouchFrame(static_cast<uint8_t>(action), static_cast<int16_t>(x),
-                         static_cast<int16_t>(y), windowWidth, windowHeight, TimeOfDayMs());
+      BuildRevTouchFrame(static_cast<uint8_t>(action), x, y, clientWidth, clientHeight, TimeOfDayMs());
   if (host_.session) host_.session->SendReverseTouch(frame.data(), frame.size());
 }
 

@@ -29,7 +29,7 @@ class ReverseMirrorService : public PlayerWindowEvents {
 
   // PlayerWindowEvents (user-interface thread).
   void OnPlayerWindowDestroyed(PlayerWindow* window) override;
-  void OnPlayerTouch(int action, int x, int y, int windowWidth, int windowHeight) override;
+  void OnPlayerTouch(int action, double x, double y, int clientWidth, int clientHeight) override;
 
  private:
   ReverseMirrorHost host_;

@@ -171,11 +171,9 @@ void QtPlayerWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void QtPlayerWindow::SendTouch(int action, QMouseEvent* event) {
   if (!events_) return;
-  QPoint p = event->position().toPoint();
-  // The outer rectangle, frame included, as the drawing-area rule expects.
-  QRect outer = frameGeometry();
-  events_->OnPlayerTouch(action, static_cast<int16_t>(p.x()), static_cast<int16_t>(p.y()),
-                         outer.width(), outer.height());
+  // The picture fills the client area: positions are scaled over it, fractions kept.
+  const QPointF p = event->position();
+  events_->OnPlayerTouch(action, p.x(), p.y(), width(), height());
 }
 
 void QtPlayerWindow::resizeEvent(QResizeEvent* event) {

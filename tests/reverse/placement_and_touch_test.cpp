@@ -39,36 +39,39 @@ TEST(PlayerPlacement, WindowedVariantIsHalfTheDesktopCentred) {
 }
 
 struct TouchCase {
-  int16_t x, y;
-  int windowWidth, windowHeight;
+  double x, y;
+  int clientWidth, clientHeight;
   RevTouchPoint expected;
 };
 
-TEST(RevTouch, CoordinatesScaleToTheDrawingAreaAndClamp) {
-  // Window 1046 x 633: drawing area 1024 x 576.
+TEST(RevTouch, CoordinatesScaleToTheClientAreaAndClamp) {
+  // The player placed on a 1920 x 1080 desktop: a 975 x 576 client area.
   const TouchCase cases[] = {
-      {0, 0, 1046, 633, {0, 0}},
-      {512, 288, 1046, 633, {4096, 4096}},
-      {1023, 575, 1046, 633, {8184, 8177}},
-      {1024, 576, 1046, 633, {8191, 8191}},     // the edge itself clamps to 8191
-      {3000, 100, 1046, 633, {8191, 1422}},     // dragged beyond the right edge
-      {-5, -1, 1046, 633, {0, 0}},              // left of and above the client area
-      {-32768, 32767, 1046, 633, {0, 8191}},
-      {10, 10, 20, 50, {8191, 8191}},           // smaller than its frame: no area, no crash
-      {0, 0, 22, 57, {0, 0}},
+      {487.5, 288, 975, 576, {4096, 4096}},   // the centre
+      {0, 0, 975, 576, {0, 0}},               // top-left corner
+      {974, 0, 975, 576, {8183, 0}},          // top-right pixel
+      {0, 575, 975, 576, {0, 8177}},          // bottom-left pixel
+      {974, 575, 975, 576, {8183, 8177}},     // bottom-right pixel
+      {974.9, 575.9, 975, 576, {8191, 8190}}, // near its far edges, still inside
+      {975, 576, 975, 576, {8191, 8191}},     // the edge itself clamps to 8191
+      {3000, 100, 975, 576, {8191, 1422}},    // dragged beyond the right edge
+      {-5, -1, 975, 576, {0, 0}},             // left of and above the client area
+      {-32768, 32767, 975, 576, {0, 8191}},
+      {10, 10, 0, 0, {8191, 8191}},           // no client area: no division, no crash
+      {0, 0, 0, 0, {0, 0}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ScaleRevTouch(c.x, c.y, c.windowWidth, c.windowHeight), c.expected)
-        << c.x << "," << c.y << " in " << c.windowWidth << "x" << c.windowHeight;
+    EXPECT_EQ(ScaleRevTouch(c.x, c.y, c.clientWidth, c.clientHeight), c.expected)
+        << c.x << "," << c.y << " in " << c.clientWidth << "x" << c.clientHeight;
 }
 
 TEST(RevTouch, FrameLayout) {
-  RevTouchFrame press = BuildRevTouchFrame(kRevTouchPress, 0, 0, 1046, 633, 0x01020304);
+  RevTouchFrame press = BuildRevTouchFrame(kRevTouchPress, 0, 0, 1024, 576, 0x01020304);
   const uint8_t expected[19] = {0x00, 0xAA, 0x55, 0xFF, 19, 0, 0, 0, 0x04, 0x03,
                                 0x02, 0x01, 1,    7,    1, 0, 0, 0, 0};
   EXPECT_EQ(0, memcmp(press.data(), expected, sizeof expected));
 
-  RevTouchFrame release = BuildRevTouchFrame(kRevTouchRelease, 3000, 288, 1046, 633, 0);
+  RevTouchFrame release = BuildRevTouchFrame(kRevTouchRelease, 3000, 288, 1024, 576, 0);
   EXPECT_EQ(release[13], 4);
   EXPECT_EQ(release[15] | release[16] << 8, 8191);
   EXPECT_EQ(release[17] | release[18] << 8, 4096);

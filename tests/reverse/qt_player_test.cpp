@@ -166,7 +166,7 @@ TEST_F(QtPlayerTest, WindowedVariantSendsTouchesAndClosesLikeADialog) {
   EXPECT_TRUE(window->flags() & Qt::WindowStaysOnTopHint);
   ExpectPatternShownIn(QRect(473, 252, 975, 576), 40);
 
-  auto mouse = [&](QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons held) {
+  auto mouse = [&](QEvent::Type type, double x, double y, Qt::MouseButton button, Qt::MouseButtons held) {
     QMouseEvent e(type, QPointF(x, y), window->mapToGlobal(QPointF(x, y)), button, held, Qt::NoModifier);
     QCoreApplication::sendEvent(window, &e);
   };
@@ -186,6 +186,25 @@ TEST_F(QtPlayerTest, WindowedVariantSendsTouchesAndClosesLikeADialog) {
   EXPECT_EQ(touches[1].action, 7);
   EXPECT_EQ(touches[1].x, 8191);
   EXPECT_EQ(touches[2].action, 4);
+
+  // The picture fills the 975 x 576 client area: its centre is the receiver's centre and
+  // its corner pixels reach the receiver's edges.
+  struct Tap {
+    double x, y;
+    int expectedX, expectedY;
+  } taps[] = {{487.5, 288, 4096, 4096}, {0, 0, 0, 0}, {974, 0, 8183, 0}, {0, 575, 0, 8177}, {974, 575, 8183, 8177}};
+  for (const Tap& t : taps) {
+    mouse(QEvent::MouseButtonPress, t.x, t.y, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, t.x, t.y, Qt::LeftButton, Qt::NoButton);
+  }
+  ASSERT_TRUE(recorder.WaitForTouches(3 + 2 * std::size(taps), 5s));
+  touches = recorder.Touches();
+  for (size_t i = 0; i < std::size(taps); ++i) {
+    const auto& press = touches[3 + 2 * i];
+    EXPECT_EQ(press.action, 7);
+    EXPECT_EQ(press.x, taps[i].expectedX) << "tap " << i;
+    EXPECT_EQ(press.y, taps[i].expectedY) << "tap " << i;
+  }
 
   // Escape is the dialog's cancel: the window is destroyed, the connect button pressed.
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
