@@ -98,13 +98,15 @@ TEST_F(SettingsDialogTest, AnyTextIsStoredAsTypedAndReadBackByTheProfileRules) {
   };
   const std::string longAddress(600, 'a');
   const std::string wide = "接收端服务器.例子";
+  // Ports that are not ports leave the last good one (10022) in place.
   const std::vector<Case> cases = {
-      {"abc", "x1", "t", "abc", "x1", "t", 0, 0},
-      {longAddress, "99999", "0", longAddress.substr(0, kMaxAddressChars), "99999", "0", 99999, 0},
-      {wide, "-1", "-50", wide, "-1", "-50", -1, -50},
-      {"", "", "", "", "", "", 0, 0},
+      {"abc", "x1", "t", "abc", "10022", "t", 10022, 0},
+      {longAddress, "99999", "0", longAddress.substr(0, kMaxAddressChars), "10022", "0", 10022, 0},
+      {wide, "-1", "-50", wide, "10022", "-50", 10022, -50},
+      {"", "", "", "", "10022", "", 10022, 0},
   };
   LoadSettings();
+  WriteSettingText("QueryServerPort", "10022");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server.substr(0, 20));
     Open();
@@ -122,6 +124,27 @@ TEST_F(SettingsDialogTest, AnyTextIsStoredAsTypedAndReadBackByTheProfileRules) {
     EXPECT_EQ(g_settings.pingTimeoutSeconds, c.loadedTimeout);
   }
   EXPECT_EQ(rebuilds, static_cast<int>(cases.size()));
+}
+
+TEST_F(SettingsDialogTest, PortIsDigitsFrom1To65535OrTheLastGoodOneStays) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+    int read;
+  } cases[] = {
+      {"8080", "8080", 8080},   {"1", "1", 1},          {"65535", "65535", 65535},
+      {"80a", "65535", 65535},  {"0", "65535", 65535},  {"65536", "65535", 65535},
+      {" 443", "65535", 65535}, {"", "65535", 65535},   {"00443", "00443", 443},
+      {"123456", "12345", 12345},  // six digits: five are kept, and they are a port
+  };
+  LoadSettings();
+  for (const Case& c : cases) {
+    Open();
+    view.SetText(IDC_QUERY_SERVER_PORT, c.typed);
+    controller->OnCommand(IDOK);
+    EXPECT_EQ(Key("QueryServerPort"), c.stored) << c.typed;
+    EXPECT_EQ(g_settings.queryServerPort, c.read) << c.typed;
+  }
 }
 
 TEST(AboutDialog, DoubleClickGestures) {

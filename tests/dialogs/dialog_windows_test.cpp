@@ -96,8 +96,12 @@ TEST_F(DialogWindowsTest, SettingsCloseBoxStoresEveryFieldAndRebuilds) {
   EXPECT_EQ(hooks->Settings(), w);
   EXPECT_EQ(Edit(w, settings_dlg::IDC_QUERY_SERVER_PORT)->text(), "10022");
 
+  // The port field takes digits only, five at most.
+  QLineEdit* port = Edit(w, settings_dlg::IDC_QUERY_SERVER_PORT);
+  port->clear();
+  QTest::keyClicks(port, "6a5-4 3x21");
+  EXPECT_EQ(port->text(), "65432");
   Edit(w, settings_dlg::IDC_QUERY_SERVER_IP)->setText("127.0.0.1");
-  Edit(w, settings_dlg::IDC_QUERY_SERVER_PORT)->setText("654321");
   Edit(w, settings_dlg::IDC_CONNECTING_IP)->setText("10.1.1.1");
   Edit(w, settings_dlg::IDC_REV_MIRROR_IP)->setText("10.1.1.2");
   Edit(w, settings_dlg::IDC_TIMEOUT)->setText("4567");

@@ -13,6 +13,18 @@ namespace castora {
 namespace k = settings_key;
 using namespace settings_dlg;
 
+bool IsQueryServerPort(const std::string& text) {
+  constexpr long kLowestPort = 1;
+  constexpr long kHighestPort = 65535;
+  if (text.empty() || text.size() > kMaxPortChars) return false;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= kLowestPort && value <= kHighestPort;
+}
+
 SettingsDialogController::SettingsDialogController(DialogView& view, std::function<void()> requestRebuild)
     : view_(view), requestRebuild_(std::move(requestRebuild)) {}
 
@@ -46,7 +58,11 @@ void SettingsDialogController::StoreFields() {
   };
 
   store(k::kQueryServerIp, field(IDC_QUERY_SERVER_IP, kMaxAddressChars));
-  store(k::kQueryServerPort, field(IDC_QUERY_SERVER_PORT, kMaxPortChars));
+  // A port that is not 1-65535 in digits would be read back as 0 or garbage and every
+  // PIN would then only say "fail to connect": the last good port stays.
+  const std::string port = field(IDC_QUERY_SERVER_PORT, kMaxPortChars);
+  if (IsQueryServerPort(port)) store(k::kQueryServerPort, port);
+  else TraceF("QueryServerPort refused:%s\n", port.c_str());
   s.SetQueryServerIp(ReadSettingText(k::kQueryServerIp, kDefaultQueryServerHost));
   s.queryServerPort = ReadSettingInt(k::kQueryServerPort, kDefaultQueryServerPort);
 

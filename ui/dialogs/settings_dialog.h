@@ -1,9 +1,10 @@
 #pragma once
 // The "SETTINGS" dialog (template 144): query server, automatic connection and reverse
 // mirroring, heartbeat time-out. Every field is stored as typed when the dialog is left,
-// by Exit or by its close box, and the main dialog is then rebuilt so that every value
-// takes effect.
+// by Exit or by its close box (the port only when it is one: digits, 1-65535), and the
+// main dialog is then rebuilt so that every value takes effect.
 #include <functional>
+#include <string>
 
 #include "ui/dialogs/dialog_view.h"
 
@@ -22,6 +23,9 @@ constexpr size_t kMaxAddressChars = 259;
 constexpr size_t kMaxPortChars = 5;
 constexpr size_t kMaxTimeoutChars = 3;
 }  // namespace settings_dlg
+
+// Digits only, 1 to 65535.
+bool IsQueryServerPort(const std::string& text);
 
 class SettingsDialogController {
  public:

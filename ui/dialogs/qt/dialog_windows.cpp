@@ -40,7 +40,7 @@ SettingsDialogWindow::SettingsDialogWindow(std::function<void()> requestRebuild)
   AddLabel(0, "Query Server IP:", 15, 22, 62, 8);
   AddEdit(IDC_QUERY_SERVER_IP, 80, 20, 86, 12);
   AddLabel(0, "Port:", 180, 22, 20, 8);
-  AddEdit(IDC_QUERY_SERVER_PORT, 205, 20, 40, 12);
+  AddDigitsEdit(IDC_QUERY_SERVER_PORT, 205, 20, 40, 12, static_cast<int>(kMaxPortChars));
   AddGroup("Connecting & Rev-Mirror automatically", 7, 52, 331, 55);
   AddCheckBox(IDC_AUTO_ENABLE, "Enable", 15, 64, 60, 10);
   AddLabel(0, "Connecting IP:", 15, 84, 60, 8);

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QTimer>
 
@@ -91,6 +93,13 @@ QWidget* QtDialogWindow::AddLabel(int id, const char* text, int x, int y, int w,
 QWidget* QtDialogWindow::AddEdit(int id, int x, int y, int w, int h) {
   auto* edit = new QLineEdit(this);
   Place(edit, id, x, y, w, h);
+  return edit;
+}
+
+QWidget* QtDialogWindow::AddDigitsEdit(int id, int x, int y, int w, int h, int maxDigits) {
+  auto* edit = static_cast<QLineEdit*>(AddEdit(id, x, y, w, h));
+  edit->setMaxLength(maxDigits);
+  edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
   return edit;
 }
 

@@ -60,6 +60,8 @@ class QtDialogWindow : public QDialog, public DialogView {
   QWidget* AddGroup(const char* text, int x, int y, int w, int h);
   QWidget* AddLabel(int id, const char* text, int x, int y, int w, int h, Qt::Alignment align = Qt::AlignLeft);
   QWidget* AddEdit(int id, int x, int y, int w, int h);
+  // An edit field that takes digits only, at most maxDigits of them.
+  QWidget* AddDigitsEdit(int id, int x, int y, int w, int h, int maxDigits);
   QAbstractButton* AddCheckBox(int id, const char* text, int x, int y, int w, int h);
   QAbstractButton* AddButton(int id, const char* text, int x, int y, int w, int h, bool isDefault = false);
   void Place(QWidget* widget, int id, int x, int y, int w, int h);
