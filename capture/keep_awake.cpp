@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 #include "platform/trace.h"
@@ -61,8 +62,10 @@ bool RaisePriority() {
   if (errno != 0) return false;
   if (current <= kRaisedNice) return true;
   if (setpriority(PRIO_PROCESS, 0, kRaisedNice) == 0) return true;
-  // Without the right to lower the nice value the process keeps its priority.
-  if (errno != EPERM && errno != EACCES) TraceF("KeepAwake: setpriority failed (%d)\n", errno);
+  // Without the right to lower the nice value (an ordinary user) the process keeps its
+  // priority; said once, as this runs once per process.
+  const int error = errno;
+  TraceF("KeepAwake: priority not raised to nice %d, stays %d (%s)\n", kRaisedNice, current, std::strerror(error));
   return false;
 }
 
