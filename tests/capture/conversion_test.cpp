@@ -75,12 +75,14 @@ TEST(Conversion, VectorFormGivesThePortableBytes) {
   }
 }
 
-TEST(Conversion, ScaledAndOddSizesUseLibswscale) {
+TEST(Conversion, ScaledSizesUseTheScalerAndOddUnscaledSizesLibswscale) {
   PictureConverter converter;
   ASSERT_TRUE(converter.Prepare(1920, 1080, 1280, 720));
   EXPECT_FALSE(converter.Unscaled());
-  ASSERT_TRUE(converter.Prepare(101, 67, 101, 67));  // odd sizes too
+  EXPECT_FALSE(converter.UsesLibswscale());  // the one-pass cubic scaler
+  ASSERT_TRUE(converter.Prepare(101, 67, 101, 67));  // odd unscaled sizes
   EXPECT_FALSE(converter.Unscaled());
+  EXPECT_TRUE(converter.UsesLibswscale());
   EXPECT_FALSE(converter.Prepare(0, 1080, 1280, 720));
 }
 

@@ -186,6 +186,58 @@ TEST_F(EncoderFrontEndTest, DecodedPictureMatchesThePattern) {
   }
 }
 
+// A screen larger than the stream: the encoder thread scales with the configured road,
+// and the decoded picture is the scaled pattern (libswscale's bicubic one as reference).
+TEST(EncoderFrontEndScaled, ScaledRunDecodesToTheScaledPatternWithEitherRoad) {
+  constexpr int kScreenWidth = 1280, kScreenHeight = 768, kCode = 2;  // 480 x 360
+  TestPatternGenerator pattern(kScreenWidth, kScreenHeight);
+  std::vector<uint8_t> frame(static_cast<size_t>(kScreenWidth) * kScreenHeight * 4);
+  for (ScaledConversion choice : {ScaledConversion::kOwnCubic, ScaledConversion::kLibswscaleBicubic}) {
+    g_settings.encoderKind = kEncoderX264;
+    E2S_SetScaledConversion(choice);
+    DataPacketQueue frames(4), nals(4);
+    const ScreenSize size = E2S_PreInit_Encode264Stream(kScreenWidth, kScreenHeight, 30, 8'000'000, kCode);
+    ASSERT_EQ(size.width, 480);
+    ASSERT_EQ(size.height, 360);
+    E2S_BindQueues(&frames, &nals);
+    E2S_Start_Encode264Stream();
+    test::H264Decoder decoder;
+    ASSERT_TRUE(decoder.Ok());
+    bool decoded = false;
+    for (uint32_t f = 0; f < 5; ++f) {
+      pattern.Render(f, frame.data());
+      ASSERT_TRUE(test::WriteFrame(frames, frame.data(), kScreenWidth, kScreenHeight, static_cast<int32_t>(f)));
+      decoded = false;
+      for (const auto& p : test::DrainPackets(nals, std::chrono::milliseconds(400))) {
+        decoded = decoder.Decode(p.bytes.data(), static_cast<uint32_t>(p.bytes.size())) || decoded;
+      }
+    }
+    E2S_Stop_Encode264Stream();
+    E2S_BindQueues(nullptr, nullptr);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoder.width, size.width);
+    ASSERT_EQ(decoder.height, size.height);
+
+    PictureConverter reference;
+    reference.SetScaledConversion(ScaledConversion::kLibswscaleBicubic);
+    ASSERT_TRUE(reference.Prepare(kScreenWidth, kScreenHeight, size.width, size.height));
+    std::vector<uint8_t> y(static_cast<size_t>(size.width) * size.height), u(y.size() / 4), v(y.size() / 4);
+    I420Picture expected;
+    expected.planes[0] = y.data();
+    expected.planes[1] = u.data();
+    expected.planes[2] = v.data();
+    expected.strides[0] = size.width;
+    expected.strides[1] = expected.strides[2] = size.width / 2;
+    pattern.Render(4, frame.data());
+    ASSERT_TRUE(reference.Convert(frame.data(), expected));
+    const int cw = size.width / 2, ch = size.height / 2;
+    EXPECT_GT(test::PsnrDb(decoder.planes[0], decoder.strides[0], y.data(), size.width, size.width, size.height), 32.0);
+    EXPECT_GT(test::PsnrDb(decoder.planes[1], decoder.strides[1], u.data(), cw, cw, ch), 32.0);
+    EXPECT_GT(test::PsnrDb(decoder.planes[2], decoder.strides[1], v.data(), cw, cw, ch), 32.0);
+  }
+  E2S_SetScaledConversion(ScaledConversion::kOwnCubic);
+}
+
 TEST(OpenH264Encoder, IntraPeriodAndSourceTimestamps) {
   SEncParamExt param{};
   FillOpenH264Params(param, 640, 360, 20, 8'000'000);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -98,6 +99,7 @@ std::vector<Scaling> ScalingTable() {
       {1365, 767, 1280, 720},   {1919, 2000, 1919, 1080}, {2000, 1079, 1281, 1079}, {101, 67, 33, 21},
       {64, 40, 15, 9},          {64, 40, 16, 10},         {64, 40, 17, 11},         {47, 31, 31, 17},
       {33, 3, 9, 1},            {17, 5, 8, 2},            {3, 3, 1, 1},             {2, 2, 1, 1},
+      {31, 9, 15, 4},           {32, 8, 16, 4},           {63, 9, 31, 4},           {65, 10, 33, 5},
   };
   table.insert(table.end(), std::begin(more), std::end(more));
   return table;
@@ -173,7 +175,8 @@ TEST(ScaledRows, VectorStepsGiveThePlainResults) {
   // Samples at the ends of their range (and beyond, as an overshooting down step leaves them).
   std::uniform_int_distribution<int> sample(-4000, 20000);
   for (auto [source, target] : {std::pair{3840, 1920}, std::pair{2560, 1920}, std::pair{1920, 1280},
-                                std::pair{1919, 1919}, std::pair{100, 17}, std::pair{3840, 352}, std::pair{9, 8}}) {
+                                std::pair{1919, 1919}, std::pair{100, 17}, std::pair{3840, 352}, std::pair{9, 8},
+                                std::pair{31, 16}, std::pair{32, 15}, std::pair{33, 17}, std::pair{65, 33}}) {
     ScaleFilter filter;
     ASSERT_TRUE(filter.Build(source, target));
     std::vector<int16_t> in(static_cast<size_t>(source) + scaled_rows::kRowPadding, 0);
@@ -246,9 +249,12 @@ TEST(ScaledConversion, FlatColoursComeOutExactlyAtEverySize) {
 // The same kernel applied the same way as libswscale's bicubic mode: the pictures agree
 // within rounding on natural content, at every size of the table.
 TEST(ScaledConversion, AgreesWithLibswscaleBicubic) {
+  std::map<std::pair<int, int>, test::BgraPicture> sources;  // the 4K screen serves five cases
   for (const Scaling& s : ScalingTable()) {
     if (s.targetWidth < 8 || s.targetHeight < 8) continue;  // libswscale treats tiny pictures its own way
-    const test::BgraPicture source = test::PhotoLikePicture(s.sourceWidth, s.sourceHeight);
+    const std::pair<int, int> key{s.sourceWidth, s.sourceHeight};
+    if (!sources.count(key)) sources[key] = test::PhotoLikePicture(s.sourceWidth, s.sourceHeight);
+    const test::BgraPicture& source = sources[key];
     GuardedPlanes own(s.targetWidth, s.targetHeight), bicubic(s.targetWidth, s.targetHeight);
     ConvertOwn(source, true, own);
     ConvertWithLibswscale(source, SWS_BICUBIC, bicubic);
