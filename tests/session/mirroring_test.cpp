@@ -186,6 +186,31 @@ class SecondMonitor : public CapturedScreen {
   ScreenArea CapturedArea() override { return ScreenArea{1366, 200, 1920, 1080}; }
 };
 
+// The main dialog frees a run's queues right after unbinding them: the unbind returns
+// only once the sending step has let go, so the sender never reads a freed packet (the
+// sanitizer builds run this).
+TEST_F(Mirroring, QueuesFreedRightAfterTheUnbindAreNoLongerTouched) {
+  StartSharing();
+  const auto video = EncodeH264(4);
+  const auto audio = EncodeMp3Frames(8);
+  const uint64_t framesBefore = emulator->GetStats().videoFrames;
+  constexpr int kRuns = 20;
+  for (int run = 0; run < kRuns; ++run) {
+    auto queues = std::make_unique<Stream>();
+    sender->SetAVStreamPointer(&queues->mp3, &queues->nal, 320, 240);
+    for (size_t i = 0; i < video.size(); ++i) {
+      queues->PutAudio(audio[2 * i], static_cast<int32_t>(26 * i));
+      queues->PutAudio(audio[2 * i + 1], static_cast<int32_t>(26 * i + 13));
+      queues->PutVideo(video[i]);
+    }
+    if (run % 2 == 0) emulator->WaitVideoFrames(framesBefore + 1, 2s);  // sometimes mid-stream, sometimes at once
+    sender->SetAVStreamPointer(nullptr, nullptr, 0, 0);
+    queues.reset();
+  }
+  EXPECT_EQ(sender->MirrorStateNow(), STATUS_SED_SENDING);
+  EXPECT_EQ(emulator->GetStats().framingErrors, 0u);
+}
+
 class CursorReports : public Mirroring {
  protected:
   SecondMonitor monitor;  // outlives the session, which the fixture ends
