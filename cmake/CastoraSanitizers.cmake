@@ -15,9 +15,17 @@ endif()
 # program's single-instance guard.
 function(castora_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
+  if(WIN32)
+    # Windows test programs start Winsock in their own main and carry the version resource.
+    add_executable(${T_NAME} ${T_SOURCES} ${CASTORA_VERSION_RC})
+    set(test_main castora_win_test_main)
+  else()
+    add_executable(${T_NAME} ${T_SOURCES})
+    set(test_main GTest::gtest_main)
+  endif()
   castora_warnings(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} castora_app_data_sandbox GTest::gtest ${test_main} GTest::gmock
+                                           Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # Empty values are left out: an empty LABELS would swallow the next property's name.
   set(T_PROPERTIES TIMEOUT 300)

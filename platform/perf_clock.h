@@ -7,14 +7,14 @@
 
 namespace castora {
 
-// The monotonic counter in ticks of 100 ns, and its frequency.
+// The monotonic counter and its frequency in ticks per second (fixed for the process).
 int64_t PerfCounterNow();
-constexpr int64_t kPerfCounterFrequency = 10'000'000;
+int64_t PerfCounterFrequency();
 
 // Milliseconds between two counter readings by the clocks' rule.
 inline uint32_t PerfCounterToMs(int64_t start, int64_t now) {
   float ticks = static_cast<float>(now - start);
-  return static_cast<uint32_t>(ticks / static_cast<float>(kPerfCounterFrequency) * 1000.0f);
+  return static_cast<uint32_t>(ticks / static_cast<float>(PerfCounterFrequency()) * 1000.0f);
 }
 
 class PerfClock {

@@ -8,8 +8,14 @@
 
 namespace castora::net {
 
-using SocketHandle = int;
+// Wide enough for a Winsock SOCKET; its invalid value (all bits set) reads as -1.
+using SocketHandle = intptr_t;
 constexpr SocketHandle kInvalidSocket = -1;
+
+// Starts and ends the system's socket library (Winsock; nothing to do elsewhere). Every
+// StartNetworking that returned true is matched by one StopNetworking.
+bool StartNetworking();
+void StopNetworking();
 
 // TCP client connect to a dotted IPv4 address or host name, bounded by timeout_ms
 // (name resolution included). Returns kInvalidSocket on failure.

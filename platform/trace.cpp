@@ -1,5 +1,7 @@
 #include "platform/trace.h"
 
+#include "platform/trace_output.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -27,7 +29,7 @@ void TraceWrite(std::string_view text) {
     Sink()(text);
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  WriteTraceToSystem(text);
 }
 
 void TraceF(const char* format, ...) {

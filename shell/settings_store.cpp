@@ -4,7 +4,7 @@
 #include "platform/openh264_library.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
-#include "shell/ini_file.h"
+#include "shell/private_profile.h"
 #include "shell/process_state.h"
 #include "shell/settings_values.h"
 
@@ -17,27 +17,21 @@ bool ReadBool(const char* key, int default_value) { return ReadSettingInt(key, d
 void WriteBool(const char* key, int v) { WriteSettingText(key, Bool(v)); }
 }  // namespace
 
-std::string ConfigFolderPath() { return LocalAppDataFolder() + "/Orvane"; }
-std::string SettingsFilePath() { return ConfigFolderPath() + "/quarvocfg.ini"; }
+std::string ConfigFolderPath() { return JoinPath(LocalAppDataFolder(), kConfigFolderName); }
+std::string SettingsFilePath() { return JoinPath(ConfigFolderPath(), kSettingsFileName); }
 
-bool EnsureConfigFolder() {
-  std::string base = LocalAppDataFolder();
-  // The app-data folder itself may be missing on a fresh account: create its levels.
-  for (size_t slash = base.find('/', 1); slash != std::string::npos; slash = base.find('/', slash + 1))
-    EnsureDirectory(base.substr(0, slash));
-  EnsureDirectory(base);
-  return EnsureDirectory(ConfigFolderPath());
-}
+// The app-data folder itself may be missing on a fresh account: every level is created.
+bool EnsureConfigFolder() { return EnsureDirectoryPath(ConfigFolderPath()); }
 
 std::string ReadSettingText(const char* key, const std::string& default_value) {
-  return ini::GetString(SettingsFilePath(), k::kSection, key, default_value, kSettingsTextChars);
+  return profile::ReadString(SettingsFilePath(), k::kSection, key, default_value, kSettingsTextChars);
 }
 int ReadSettingInt(const char* key, int default_value) {
-  return ini::GetInt(SettingsFilePath(), k::kSection, key, default_value);
+  return profile::ReadInt(SettingsFilePath(), k::kSection, key, default_value);
 }
 void WriteSettingText(const char* key, const std::string& value) {
   EnsureConfigFolder();
-  ini::WriteString(SettingsFilePath(), k::kSection, key, value);  // failures are not detected
+  profile::WriteString(SettingsFilePath(), k::kSection, key, value);  // failures are not detected
 }
 
 void LoadSettings() {

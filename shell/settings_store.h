@@ -28,6 +28,8 @@ constexpr const char* kAutoCntingIp = "AutoCntingIP";
 constexpr const char* kDefaultManagerPwd = "DefaultManagerPwd";
 }  // namespace settings_key
 
+constexpr const char* kConfigFolderName = "Orvane";
+constexpr const char* kSettingsFileName = "quarvocfg.ini";
 constexpr const char* kDefaultQueryServerHost = "query.orvane.com";
 constexpr int kDefaultQueryServerPort = 10022;
 constexpr int kDefaultPingTimeoutSeconds = 10;

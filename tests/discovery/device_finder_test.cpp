@@ -3,7 +3,9 @@
 // These tests broadcast. They run only inside the loopback-only network namespace that
 // scripts/in-netns provides (the test runner uses it), where the loopback interface's
 // directed broadcast 127.255.255.255 reaches the responder on 127.0.0.1 and nothing
-// leaves the machine. Outside it they skip.
+// leaves the machine. Outside it they skip. Where the system lists no loopback adapter
+// (Windows), the runner adds a test adapter whose address exists only inside the
+// namespace and names it in CASTORA_TEST_ADAPTER_IPV4; the broadcast then goes there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "discovery/device_finder.h"
 #include "discovery/lan_reply.h"
 #include "platform/adapters.h"
+#include "platform/socket.h"
 #include "tools/receiver-emu/discovery/lan_responder.h"
 
 namespace castora {
@@ -23,11 +26,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The address the responder answers from: the test adapter's, else loopback.
+std::string ResponderAddress() {
+  const char* adapter = std::getenv("CASTORA_TEST_ADAPTER_IPV4");
+  return adapter ? adapter : "127.0.0.1";
+}
+
 bool InsideLoopbackOnlyNamespace() {
   const char* flag = std::getenv("CASTORA_IN_NETNS");
   if (flag == nullptr || std::string(flag) != "1") return false;
   for (const AdapterInfo& adapter : ListAdapters()) {
-    if (!adapter.loopback) return false;
+    if (!adapter.loopback && net::FormatIPv4(adapter.ipv4) != ResponderAddress()) return false;
   }
   return true;
 }
@@ -97,7 +106,7 @@ TEST_F(DeviceFinderTest, BroadcastFindsTheResponderEveryRound) {
   EXPECT_FALSE(finder.IsSearching());
   std::vector<DeviceRecord> found = observer_.Found();
   for (const DeviceRecord& r : found) {
-    EXPECT_EQ(r.IpText(), "127.0.0.1");
+    EXPECT_EQ(r.IpText(), ResponderAddress());
     EXPECT_EQ(r.NameText(), "Meeting \xE5\xAE\xA4");
     EXPECT_EQ(r.VersionText(), "2.1.7");
     EXPECT_EQ(r.status, 1);

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -8,10 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/app_data.h"
 #include "platform/event_poster.h"
 #include "platform/perf_clock.h"
-#include "platform/single_instance.h"
 #include "platform/socket.h"
 #include "platform/time_of_day.h"
 #include "platform/trace.h"
@@ -33,44 +29,18 @@ TEST(Trace, SinkCapturesFormattedLines) {
 TEST(Clocks, TimeOfDayIsWithinADayAndClockRuleTruncates) {
   EXPECT_LT(TimeOfDayMs(), 24u * 3600u * 1000u);
   // (float)(difference) / frequency * 1000, truncated.
+  const int64_t ticksPerMs = PerfCounterFrequency() / 1000;
+  ASSERT_GT(ticksPerMs, 1);
   EXPECT_EQ(PerfCounterToMs(0, 0), 0u);
-  EXPECT_EQ(PerfCounterToMs(0, 9'999), 0u);        // 0.9999 ms
-  EXPECT_EQ(PerfCounterToMs(0, 10'000), 1u);
-  EXPECT_EQ(PerfCounterToMs(100, 100 + 155'000), 15u);  // 15.5 ms
+  EXPECT_EQ(PerfCounterToMs(0, ticksPerMs - 1), 0u);  // just under 1 ms
+  EXPECT_EQ(PerfCounterToMs(0, ticksPerMs), 1u);
+  EXPECT_EQ(PerfCounterToMs(100, 100 + ticksPerMs * 31 / 2), 15u);  // 15.5 ms
   PerfClock clock;
   clock.Start();
   std::this_thread::sleep_for(20ms);
   uint32_t t = clock.NowMs();
   EXPECT_GE(t, 19u);
   EXPECT_LT(t, 2000u);
-}
-
-TEST(AppData, XdgDataHomeThenHome) {
-  const char* oldXdg = std::getenv("XDG_DATA_HOME");
-  const char* oldHome = std::getenv("HOME");
-  std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
-  setenv("XDG_DATA_HOME", "/x/data", 1);
-  EXPECT_EQ(LocalAppDataFolder(), "/x/data");
-  unsetenv("XDG_DATA_HOME");
-  setenv("HOME", "/home/someone", 1);
-  EXPECT_EQ(LocalAppDataFolder(), "/home/someone/.local/share");
-  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
-  if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
-}
-
-TEST(SingleInstance, SecondHolderIsRefusedUntilTheFirstEnds) {
-  const std::string name = "castora-test-guard-" + std::to_string(getpid());
-  SingleInstanceGuard first(name);
-  ASSERT_TRUE(first.Acquire());
-  pid_t child = fork();
-  if (child == 0) {
-    SingleInstanceGuard second(name);
-    _exit(second.Acquire() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);  // another process is refused
-  unlink(first.LockPath().c_str());
 }
 
 TEST(EventPoster, QueueWaitsForAnEventFromAnotherThread) {
@@ -126,4 +96,35 @@ TEST(Sockets, LoopbackConnectSendReceiveAndShutdownWakesAReader) {
   net::CloseSocket(server);
   net::CloseSocket(listener);
   EXPECT_EQ(net::TcpConnect("127.0.0.1", port, 500), net::kInvalidSocket);  // nobody listens now
+}
+
+TEST(Sockets, ShutdownEndsABlockedAccept) {
+  net::SocketHandle listener = net::TcpListen("127.0.0.1", 0);
+  ASSERT_NE(listener, net::kInvalidSocket);
+  std::thread acceptor([&] { EXPECT_EQ(net::TcpAccept(listener), net::kInvalidSocket); });
+  std::this_thread::sleep_for(20ms);
+  net::ShutdownSocket(listener);
+  acceptor.join();
+  net::CloseSocket(listener);
+}
+
+TEST(Sockets, AcceptedSocketBlocksAndCarriesData) {
+  net::SocketHandle listener = net::TcpListen("127.0.0.1", 0);
+  ASSERT_NE(listener, net::kInvalidSocket);
+  std::string peer;
+  std::thread client([&] {
+    net::SocketHandle c = net::TcpConnect("127.0.0.1", net::LocalPort(listener), 1000);
+    std::this_thread::sleep_for(50ms);  // the server's receive must wait for this
+    EXPECT_TRUE(net::SendAll(c, "late", 4));
+    net::CloseSocket(c);
+  });
+  net::SocketHandle server = net::TcpAccept(listener, &peer);
+  ASSERT_NE(server, net::kInvalidSocket);
+  EXPECT_EQ(peer, "127.0.0.1");
+  char buf[4];
+  EXPECT_TRUE(net::RecvExact(server, buf, 4));  // a non-blocking socket would fail at once
+  EXPECT_EQ(std::string(buf, 4), "late");
+  client.join();
+  net::CloseSocket(server);
+  net::CloseSocket(listener);
 }

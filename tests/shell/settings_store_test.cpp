@@ -1,7 +1,6 @@
 #include "shell/settings_store.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,16 +8,22 @@
 #include <map>
 #include <string>
 
+#include "platform/app_data.h"
 #include "platform/openh264_library.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
-#include "shell/ini_file.h"
 #include "shell/process_state.h"
 #include "shell/settings_values.h"
 #include "tests/support/settings_fixture.h"
 
 using namespace castora;
 namespace fs = std::filesystem;
+
+// 1 where the system's private-profile functions read the file (Windows).
+#ifndef CASTORA_TEST_SYSTEM_PROFILE
+#define CASTORA_TEST_SYSTEM_PROFILE 0
+#endif
+constexpr bool kSystemProfile = CASTORA_TEST_SYSTEM_PROFILE;
 
 namespace {
 
@@ -30,7 +35,7 @@ using SettingsTest = castora::testing::SettingsFixture;
 TEST_F(SettingsTest, NoFileGivesTheDefaults) {
   LoadSettings();
   EXPECT_TRUE(fs::is_directory(ConfigFolderPath()));
-  EXPECT_EQ(SettingsFilePath(), dir_ + "/data/Orvane/quarvocfg.ini");
+  EXPECT_EQ(SettingsFilePath(), JoinPath(JoinPath(appData_.Folder(), "Orvane"), "quarvocfg.ini"));
   EXPECT_EQ(g_settings.transmitAudio, 1);
   EXPECT_EQ(g_settings.lowLatencyMouse, 1);
   EXPECT_EQ(g_settings.drawCursorAtStart, 0);  // the pointer is not drawn into the video
@@ -53,7 +58,8 @@ TEST_F(SettingsTest, EncoderChoiceTable) {
                         Case{"0", "1", "0", false, kEncoderX264, 1},  // library missing: x264, file unchanged
                         Case{"0", "0", "1", true, kEncoderHwMft, 0},
                         Case{"0", "0", "0", true, kEncoderX264, 0}}) {
-    SetOpenH264LibraryPath(c.libraryPresent ? "libopenh264.so.7" : "libcastora-no-such-library.so");
+    SetOpenH264LibraryPath(c.libraryPresent ? castora::testing::kInstalledOpenH264Library
+                                            : "libcastora-no-such-library.so");
     WriteFile({{"CfgEncodeAlgorithm_X264", c.x264}, {"CfgEncodeAlgorithm_OPENH264", c.openh264},
                {"CfgEncodeAlgorithm_HWMFT", c.hwmft}});
     LoadSettings();
@@ -93,8 +99,10 @@ TEST_F(SettingsTest, AutoReverseMirrorGateClosesAfterAZeroLoad) {
 
 TEST_F(SettingsTest, BadFileLoadsWithDefaultsAndCutAddresses) {
   fs::create_directories(ConfigFolderPath());
+  // The system's reader takes a leading FF FE as the mark of a UTF-16 file: there the
+  // garbage starts on the second line.
   std::ofstream(SettingsFilePath(), std::ios::binary)
-      << "\xff\xfe garbage\n=\n[[[\nPingTOut=abc\n[Default\n[Default]\nPingTOut=abc\nQueryServerPort=\xc3\x28\n"
+      << (kSystemProfile ? "garbage\n" : "") << "\xff\xfe garbage\n=\n[[[\nPingTOut=abc\n[Default\n[Default]\nPingTOut=abc\nQueryServerPort=\xc3\x28\n"
       << "AutoRevMirrorIP=" << std::string(400, '9') << "\nAutoCntingIP=10.0.0.1\xff\xfe\n";
   LoadSettings();
   EXPECT_EQ(g_settings.pingTimeoutSeconds, 0);  // non-numeric reads as 0
@@ -102,7 +110,11 @@ TEST_F(SettingsTest, BadFileLoadsWithDefaultsAndCutAddresses) {
   EXPECT_EQ(g_settings.AutoRevMirrorIpText().size(), 255u);
   EXPECT_EQ(IpFieldText(g_autorevm.RevMirrorIP), std::string(15, '9'));
   EXPECT_EQ(IpFieldText(g_autorevm.TargetIP), std::string(15, '9'));
-  EXPECT_EQ(IpFieldText(g_autorevm.CntingIP), "10.0.0.1\xff\xfe");
+  // Bytes are kept as they are by the own reader; the system's decodes the ANSI code page.
+  if (kSystemProfile)
+    EXPECT_EQ(IpFieldText(g_autorevm.CntingIP).substr(0, 8), "10.0.0.1");
+  else
+    EXPECT_EQ(IpFieldText(g_autorevm.CntingIP), "10.0.0.1\xff\xfe");
   EXPECT_EQ(g_settings.mirrorMode, kMirrorViaCast);
 }
 

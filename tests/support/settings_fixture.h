@@ -1,8 +1,7 @@
 #pragma once
-// A private settings folder (XDG_DATA_HOME in a fresh temporary folder), fresh
-// process-wide values and captured trace lines for every test.
+// A private settings folder (see AppDataSandbox), fresh process-wide values and
+// captured trace lines for every test.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,10 +10,12 @@
 
 #include "platform/openh264_library.h"
 #include "platform/trace.h"
-#include "shell/ini_file.h"
+#include "shell/ini_file.h"  // for the tests that read the file with the own reader
+#include "shell/private_profile.h"
 #include "shell/process_state.h"
 #include "shell/settings_store.h"
 #include "shell/settings_values.h"
+#include "tests/support/app_data_sandbox.h"
 
 namespace castora::testing {
 
@@ -29,19 +30,14 @@ class RecordingSession : public SessionSettingsHook {
 class SettingsFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("CASTORA_TEST_TMP");
-    std::string tmpl = std::string(base ? base : "/tmp") + "/settings-XXXXXX";
-    dir_ = mkdtemp(tmpl.data());
-    setenv("XDG_DATA_HOME", (dir_ + "/data").c_str(), 1);
     ResetProcessState();
     g_settings.ResetToInitial();
-    SetOpenH264LibraryPath("libopenh264.so.7");
+    SetOpenH264LibraryPath(kInstalledOpenH264Library);
     SetTraceSink([this](std::string_view l) { traces_ += std::string(l); });
   }
   void TearDown() override {
     SetTraceSink({});
-    SetOpenH264LibraryPath("libopenh264.so.7");
-    std::filesystem::remove_all(dir_);
+    SetOpenH264LibraryPath(kInstalledOpenH264Library);
   }
   void WriteFile(const std::map<std::string, std::string>& keys) {
     std::filesystem::create_directories(ConfigFolderPath());
@@ -49,10 +45,10 @@ class SettingsFixture : public ::testing::Test {
     out << "[Default]\n";
     for (auto& [k, v] : keys) out << k << "=" << v << "\n";
   }
-  std::string Key(const char* key) { return ini::GetString(SettingsFilePath(), "Default", key, "<missing>", 1000); }
+  std::string Key(const char* key) { return profile::ReadString(SettingsFilePath(), "Default", key, "<missing>", 1000); }
   bool FileExists() { return std::filesystem::exists(SettingsFilePath()); }
 
-  std::string dir_;
+  AppDataSandbox appData_;
   std::string traces_;
 };
 

@@ -24,11 +24,19 @@ std::string LocalAppDataFolder() {
   return base + "/.local/share";
 }
 
+std::string JoinPath(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
 bool EnsureDirectory(const std::string& path) {
   if (mkdir(path.c_str(), 0700) == 0) return true;
   if (errno != EEXIST) return false;
   struct stat st{};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool EnsureDirectoryPath(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    EnsureDirectory(path.substr(0, slash));
+  return EnsureDirectory(path);
 }
 
 }  // namespace castora

@@ -18,6 +18,10 @@
 #include <thread>
 
 namespace castora::net {
+
+bool StartNetworking() { return true; }
+void StopNetworking() {}
+
 namespace {
 
 bool ResolveIPv4(const std::string& host, in_addr* out, int timeout_ms) {
@@ -66,7 +70,7 @@ SocketHandle TcpConnect(const std::string& host, uint16_t port, int timeout_ms) 
   int remaining = timeout_ms - elapsed;
   if (remaining <= 0) return kInvalidSocket;
 
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  SocketHandle s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (s < 0) return kInvalidSocket;
   int rc = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   if (rc != 0 && errno != EINPROGRESS) {
@@ -74,7 +78,7 @@ SocketHandle TcpConnect(const std::string& host, uint16_t port, int timeout_ms) 
     return kInvalidSocket;
   }
   if (rc != 0) {
-    pollfd p{s, POLLOUT, 0};
+    pollfd p{static_cast<int>(s), POLLOUT, 0};
     int pr;
     do {
       pr = poll(&p, 1, remaining);
@@ -96,7 +100,7 @@ SocketHandle TcpListen(const std::string& address, uint16_t port, int backlog) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
   if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) return kInvalidSocket;
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  SocketHandle s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return kInvalidSocket;
   int one = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -110,7 +114,7 @@ SocketHandle TcpListen(const std::string& address, uint16_t port, int backlog) {
 SocketHandle TcpAccept(SocketHandle listener, std::string* peer_address) {
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
-  int s;
+  SocketHandle s;
   do {
     s = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
   } while (s < 0 && errno == EINTR);
@@ -159,7 +163,7 @@ long RecvSome(SocketHandle s, void* data, size_t length) {
 }
 
 int WaitReadable(SocketHandle s, int timeout_ms) {
-  pollfd p{s, POLLIN, 0};
+  pollfd p{static_cast<int>(s), POLLIN, 0};
   int rc;
   do {
     rc = poll(&p, 1, timeout_ms);
@@ -187,7 +191,7 @@ bool SetNoDelay(SocketHandle s, bool on) {
 }
 
 SocketHandle UdpBind(uint16_t port, bool allow_broadcast) {
-  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  SocketHandle s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return kInvalidSocket;
   int one = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -233,36 +237,6 @@ void ShutdownSocket(SocketHandle s) {
 void CloseSocket(SocketHandle& s) {
   if (s != kInvalidSocket) close(s);
   s = kInvalidSocket;
-}
-
-bool ParseIPv4(const std::string& text, uint32_t* host_order) {
-  uint32_t value = 0;
-  int parts = 0;
-  size_t i = 0;
-  while (parts < 4) {
-    if (i >= text.size() || text[i] < '0' || text[i] > '9') return false;
-    uint32_t part = 0;
-    size_t digits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      part = part * 10 + static_cast<uint32_t>(text[i] - '0');
-      if (++digits > 3 || part > 255) return false;
-      ++i;
-    }
-    value = (value << 8) | part;
-    ++parts;
-    if (parts < 4) {
-      if (i >= text.size() || text[i] != '.') return false;
-      ++i;
-    }
-  }
-  if (i != text.size()) return false;
-  if (host_order) *host_order = value;
-  return true;
-}
-
-std::string FormatIPv4(uint32_t a) {
-  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
-         std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
 }
 
 }  // namespace castora::net

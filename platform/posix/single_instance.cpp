@@ -18,18 +18,18 @@ SingleInstanceGuard::SingleInstanceGuard(std::string name)
     : path_(UserRuntimeFolder() + "/" + name + "." + std::to_string(getuid()) + ".lock") {}
 
 SingleInstanceGuard::~SingleInstanceGuard() {
-  if (fd_ >= 0) close(fd_);
+  if (handle_ != kNoHandle) close(static_cast<int>(handle_));
 }
 
 bool SingleInstanceGuard::Acquire() {
-  if (fd_ >= 0) return true;
+  if (handle_ != kNoHandle) return true;
   int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
     return false;
   }
-  fd_ = fd;
+  handle_ = fd;
   return true;
 }
 

@@ -1,0 +1,7 @@
+#pragma once
+// Where trace lines go when no sink is installed: the system's diagnostic output.
+#include <string_view>
+
+namespace castora {
+void WriteTraceToSystem(std::string_view text);
+}  // namespace castora

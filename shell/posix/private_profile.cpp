@@ -1,0 +1,20 @@
+#include "shell/private_profile.h"
+
+#include "shell/ini_file.h"
+
+namespace castora::profile {
+
+std::string ReadString(const std::string& path, const char* section, const char* key,
+                       const std::string& default_value, size_t max_chars) {
+  return ini::GetString(path, section, key, default_value, max_chars);
+}
+
+int ReadInt(const std::string& path, const char* section, const char* key, int default_value) {
+  return ini::GetInt(path, section, key, default_value);
+}
+
+bool WriteString(const std::string& path, const char* section, const char* key, const std::string& value) {
+  return ini::WriteString(path, section, key, value);
+}
+
+}  // namespace castora::profile

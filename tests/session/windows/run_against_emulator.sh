@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Runs the Windows session test program under Wine against the Linux receiver emulator
+# on 127.0.0.1 and checks what the emulator recorded. Run inside the loopback-only
+# network namespace (the emulator takes the receiver's fixed ports).
+#   run_against_emulator.sh <receiver-emu> <wine-run> <test.exe> <work folder>
+set -euo pipefail
+emulator="$1" wine_run="$2" test_exe="$3" work="$4"
+control_port=11102
+max_wait_steps=100   # of 0.1 s
+
+if [ ! -x "$emulator" ]; then
+  echo "the Linux receiver emulator $emulator is missing: build the Linux tree first" >&2
+  exit 1
+fi
+rm -rf "$work"; mkdir -p "$work"
+"$emulator" --record-dir="$work" --quiet >"$work/emulator.log" 2>&1 &
+emulator_pid=$!
+trap 'kill "$emulator_pid" 2>/dev/null || true' EXIT
+for _ in $(seq "$max_wait_steps"); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$control_port") 2>/dev/null && break
+  sleep 0.1
+done
+
+status=0
+"$wine_run" "$test_exe" || status=$?
+kill -TERM "$emulator_pid"
+wait "$emulator_pid" || true
+trap - EXIT
+[ "$status" -eq 0 ] || { echo "the Windows test program failed ($status)" >&2; exit "$status"; }
+
+python3 - "$work/summary.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+checks = [
+    ("connected", s["connections"] >= 1),
+    ("sender name (the account's)", s["sender_name"] != ""),
+    ("sender station", s["sender_station"] == 42),
+    ("video frames", s["video"]["frames"] == 12),
+    ("decoded pictures", s["video"]["decoded_pictures"] == 12),
+    ("picture size", (s["video"]["width"], s["video"]["height"]) == (320, 240)),
+    ("audio packets", s["audio"]["packets"] == 24),
+    ("no framing errors", s["framing_errors"] == 0),
+    ("picture size announced", (s["sync_screen"]["width"], s["sync_screen"]["height"]) == (320, 240)),
+]
+failed = [name for name, ok in checks if not ok]
+for name in failed:
+    print("emulator check failed:", name, file=sys.stderr)
+if failed:
+    print(json.dumps({k: s[k] for k in ("connections", "sender_name", "video", "audio", "framing_errors")}),
+          file=sys.stderr)
+sys.exit(1 if failed else 0)
+PY
