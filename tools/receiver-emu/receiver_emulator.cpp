@@ -108,7 +108,7 @@ void ReceiverEmulator::Impl::AcceptLoop() {
     net::SocketHandle listeners[4] = {controlListener, audioListener, videoListener, touchListener};
     nfds_t n = 0;
     for (net::SocketHandle l : listeners)
-      if (l != net::kInvalidSocket) fds[n++] = pollfd{l, POLLIN, 0};
+      if (l != net::kInvalidSocket) fds[n++] = pollfd{static_cast<int>(l), POLLIN, 0};
     if (poll(fds, n, kAcceptPollMs) <= 0) continue;
     for (nfds_t i = 0; i < n; ++i) {
       if (!(fds[i].revents & POLLIN) || !running.load()) continue;
