@@ -44,22 +44,5 @@ std::vector<AdapterInfo> ListAdapters() {
   return adapters;
 }
 
-std::string ThisPcIPv4() {
-  for (const auto& a : ListAdapters()) {
-    if (!a.loopback && a.ipv4 != 0) return net::FormatIPv4(a.ipv4);
-  }
-  char host[256] = {};
-  if (gethostname(host, sizeof host - 1) == 0) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* result = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &result) == 0 && result) {
-      uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr);
-      freeaddrinfo(result);
-      return net::FormatIPv4(a);
-    }
-  }
-  return "127.0.0.1";
-}
 
 }  // namespace castora

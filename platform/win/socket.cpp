@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "platform/name_lookup.h"
 
 namespace castora::net {
 namespace {
@@ -22,39 +22,6 @@ SOCKET Native(SocketHandle s) { return static_cast<SOCKET>(s); }
 int ChunkLength(size_t length) {
   constexpr size_t kMaxChunk = 1u << 30;
   return static_cast<int>(length < kMaxChunk ? length : kMaxChunk);
-}
-
-bool ResolveIPv4(const std::string& host, in_addr* out, int timeout_ms) {
-  if (inet_pton(AF_INET, host.c_str(), out) == 1) return true;
-  // getaddrinfo has no time bound of its own: it runs on a detached thread and the
-  // caller waits at most timeout_ms for its answer.
-  struct Lookup {
-    std::mutex mutex;
-    std::condition_variable done_cv;
-    bool done = false;
-    bool ok = false;
-    in_addr address{};
-  };
-  auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, host] {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    bool ok = getaddrinfo(host.c_str(), nullptr, &hints, &result) == 0 && result;
-    std::lock_guard<std::mutex> lock(lookup->mutex);
-    if (ok) lookup->address = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
-    if (result) freeaddrinfo(result);
-    lookup->ok = ok;
-    lookup->done = true;
-    lookup->done_cv.notify_all();
-  }).detach();
-  std::unique_lock<std::mutex> lock(lookup->mutex);
-  if (!lookup->done_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return lookup->done; }))
-    return false;
-  if (!lookup->ok) return false;
-  *out = lookup->address;
-  return true;
 }
 
 // Winsock's shutdown ends neither an accept in progress nor a receive on an unconnected
@@ -168,7 +135,9 @@ SocketHandle TcpConnect(const std::string& host, uint16_t port, int timeout_ms) 
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
-  if (!ResolveIPv4(host, &addr.sin_addr, timeout_ms)) return kInvalidSocket;
+  uint32_t address = 0;
+  if (!LookUpIPv4(host, &address, timeout_ms)) return kInvalidSocket;
+  addr.sin_addr.s_addr = address;
   int elapsed = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - start).count());
   int remaining = timeout_ms - elapsed;

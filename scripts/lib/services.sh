@@ -2,6 +2,7 @@
 # Source this file; call start_xvfb / start_pulse, and stop_services on exit.
 
 CASTORA_SERVICE_PIDS=()
+CASTORA_SERVICES_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # start_xvfb DISPLAY_NUMBER|auto [WIDTHxHEIGHTxDEPTH]: a private X display; exports DISPLAY.
 # "auto" lets the server pick a free display number, so that two runs at the same time
@@ -38,36 +39,10 @@ start_xvfb() {
 start_xorg_dummy() {
   local dir="$1" fifo num
   mkdir -p "$dir" "$dir/conf.d"
-  cat >"$dir/xorg.conf" <<'CONF'
-Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 262144
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1920x1080"
-  EndSubSection
-EndSection
-CONF
   fifo="$(mktemp -u /tmp/castora-xorg.XXXXXX)"
   mkfifo "$fifo"
-  Xorg -displayfd 3 -config "$dir/xorg.conf" -configdir "$dir/conf.d" -logfile "$dir/xorg.log" \
+  Xorg -displayfd 3 -config "$CASTORA_SERVICES_ROOT/tests/support/xorg-dummy.conf" -configdir "$dir/conf.d" \
+    -logfile "$dir/xorg.log" \
     -noreset -nolisten tcp -novtswitch -sharevts 3>"$fifo" >/dev/null 2>&1 &
   CASTORA_SERVICE_PIDS+=($!)
   num="$(timeout 20 head -n1 "$fifo" || true)"

@@ -6,37 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace castora::test {
 namespace {
 
-constexpr const char* kDummyConfig = R"(Section "ServerFlags"
-  Option "AutoAddDevices" "false"
-  Option "AutoEnableDevices" "false"
-  Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-  Identifier "dummy"
-  Driver "dummy"
-  VideoRam 262144
-EndSection
-Section "Monitor"
-  Identifier "monitor"
-  HorizSync 5.0-1000.0
-  VertRefresh 5.0-200.0
-EndSection
-Section "Screen"
-  Identifier "screen"
-  Device "dummy"
-  Monitor "monitor"
-  DefaultDepth 24
-  SubSection "Display"
-    Depth 24
-    Modes "1920x1080"
-  EndSubSection
-EndSection
-)";
+// The same configuration the test run's own dummy-driver Xorg uses.
+constexpr const char* kDummyConfig = CASTORA_DUMMY_XORG_CONF;
 
 std::string TemporaryFolder() {
   char dir[] = "/tmp/castora-xserver.XXXXXX";
@@ -47,9 +22,8 @@ std::string TemporaryFolder() {
 
 PrivateServer PrivateServer::DummyXorg() {
   const std::string folder = TemporaryFolder();
-  std::ofstream(folder + "/xorg.conf") << kDummyConfig;
   std::filesystem::create_directory(folder + "/conf.d");
-  return PrivateServer({"Xorg", "-config", folder + "/xorg.conf", "-configdir", folder + "/conf.d", "-logfile",
+  return PrivateServer({"Xorg", "-config", kDummyConfig, "-configdir", folder + "/conf.d", "-logfile",
                         folder + "/xorg.log", "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"},
                        folder);
 }

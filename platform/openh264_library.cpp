@@ -1,16 +1,14 @@
 #include "platform/openh264_library.h"
 
-#include <windows.h>
-
 #include <mutex>
 
-#include "platform/win/wide_text.h"
+#include "platform/shared_library.h"
 
 namespace castora {
 namespace {
 std::mutex g_mutex;
 std::string& Path() {
-  static std::string path = "libopenh264.dll";
+  static std::string path = kOpenH264LibraryFileName;
   return path;
 }
 }  // namespace
@@ -25,10 +23,6 @@ void SetOpenH264LibraryPath(std::string path) {
   Path() = std::move(path);
 }
 
-bool OpenH264LibraryLoadable() {
-  HMODULE module = LoadLibraryW(win::Widen(OpenH264LibraryPath()).c_str());
-  if (!module) return false;
-  FreeLibrary(module);
-  return true;
-}
+bool OpenH264LibraryLoadable() { return SharedLibraryLoads(OpenH264LibraryPath()); }
+
 }  // namespace castora
