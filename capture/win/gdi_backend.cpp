@@ -1,0 +1,99 @@
+#include "capture/win/gdi_backend.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "capture/win/windows_version.h"
+#include "platform/trace.h"
+#include "shell/process_state.h"
+
+namespace castora {
+namespace {
+constexpr DWORD kPauseAfterCaptureMs = 10;
+constexpr DWORD kExtraPauseWithCompositionMs = 15;  // before Windows 8, composition on
+}  // namespace
+
+bool GdiBackend::Initialize() {
+  Release();
+  const ScreenRect& r = context_.rect;
+  if (r.Width() <= 0 || r.Height() <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  screenDc_ = screen;
+  if (!screen) return false;
+  HDC memory = CreateCompatibleDC(screen);
+  memoryDc_ = memory;
+  if (!memory) {
+    Release();
+    return false;
+  }
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = r.Width();
+  info.bmiHeader.biHeight = -r.Height();  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bitmap_ = bitmap;
+  if (!bitmap || !bits) {
+    Release();
+    return false;
+  }
+  HGDIOBJ held = SelectObject(memory, bitmap);
+  if (!held || held == HGDI_ERROR) {
+    Release();
+    return false;
+  }
+  heldBitmap_ = held;
+  DIBSECTION section{};
+  if (GetObjectW(bitmap, sizeof section, &section) != sizeof section ||
+      section.dsBm.bmWidthBytes != static_cast<LONG>(r.Width()) * 4 || section.dsBm.bmHeight != r.Height()) {
+    Release();
+    return false;
+  }
+  bits_ = static_cast<const uint8_t*>(bits);
+  rowBytes_ = section.dsBm.bmWidthBytes;
+  vistaOrLater_ = WindowsVersionAtLeast(6, 0);
+  windows8OrLater_ = WindowsVersionAtLeast(6, 2);
+  composition_ = std::make_unique<DesktopComposition>();
+  return true;
+}
+
+int GdiBackend::Capture(DataPacket& packet) {
+  const ScreenRect& r = context_.rect;
+  CASTORA_TRACE_IF(g_trace.costOfVideo, "GDI_Capture (left:%d,right:%d,top:%d,bottom:%d)\n", r.left, r.right, r.top,
+                   r.bottom);
+  if (!bits_) return kCaptureFailed;
+  const bool composition = vistaOrLater_ && composition_->Enabled();
+  // Without composition, layered windows are only in the copy when asked for.
+  const DWORD operation = vistaOrLater_ && !composition ? SRCCOPY | CAPTUREBLT : SRCCOPY;
+  if (!BitBlt(static_cast<HDC>(memoryDc_), 0, 0, r.Width(), r.Height(), static_cast<HDC>(screenDc_), r.left, r.top,
+              operation)) {
+    return GetLastError() == ERROR_INVALID_HANDLE ? kCaptureSkip : kCaptureFailed;
+  }
+  GdiFlush();  // the section's bits are complete only once GDI's queue is flushed
+  const uint32_t bytes = static_cast<uint32_t>(rowBytes_) * static_cast<uint32_t>(r.Height());
+  if (!packet.Reserve(bytes)) return kCaptureFailed;
+  std::memcpy(packet.data, bits_, bytes);
+  FinishFrame(packet, r.Width(), r.Height(), context_.videoClock);
+  if (context_.drawCursor) cursor_.Draw(packet.data, r.Width(), r.Height(), r);
+  if (!windows8OrLater_ && composition) Sleep(kExtraPauseWithCompositionMs);
+  Sleep(kPauseAfterCaptureMs);
+  return kCaptureFrame;
+}
+
+void GdiBackend::Release() {
+  HDC memory = static_cast<HDC>(memoryDc_);
+  if (memory && heldBitmap_) SelectObject(memory, static_cast<HGDIOBJ>(heldBitmap_));
+  if (bitmap_) DeleteObject(static_cast<HGDIOBJ>(bitmap_));
+  if (memory) DeleteDC(memory);
+  if (screenDc_) ReleaseDC(nullptr, static_cast<HDC>(screenDc_));
+  screenDc_ = memoryDc_ = bitmap_ = heldBitmap_ = nullptr;
+  bits_ = nullptr;
+  rowBytes_ = 0;
+  composition_.reset();
+}
+
+}  // namespace castora

@@ -1,0 +1,9 @@
+#pragma once
+// The version of the running system as the kernel reports it (the compatibility layer's
+// answer to GetVersionEx depends on the program's manifest; this one does not).
+namespace castora {
+
+// True when the system is at least major.minor (6.0 Vista, 6.2 Windows 8, 10.0 Windows 10).
+bool WindowsVersionAtLeast(unsigned major, unsigned minor);
+
+}  // namespace castora
