@@ -17,11 +17,24 @@ enum CaptureResult : int {
   kCaptureSkip = 2,    // skip this tick, keep the back end
 };
 
+// Turns a captured BGRA picture (stride = width x 4) into a frame packet's payload
+// already converted for the encoder (see converted_frame.h). Set when the run converts
+// frames where they are captured: a back end that holds the picture in memory of its
+// own then reads it once, instead of copying it into the packet for the encoder
+// thread to read again.
+class FrameConversion {
+ public:
+  virtual ~FrameConversion() = default;
+  // Writes payload, length and parameter words; false when the packet cannot hold it.
+  virtual bool ConvertInto(const uint8_t* bgra, DataPacket& packet) = 0;
+};
+
 // What a back end reads of the capture state.
 struct CaptureContext {
   ScreenRect rect;                        // the captured screen
   bool drawCursor = false;                // draw the mouse pointer into the frames
   const PerfClock* videoClock = nullptr;  // stamps the frames
+  FrameConversion* conversion = nullptr;  // null: frames are delivered raw
 };
 
 class CaptureBackend {
@@ -35,5 +48,10 @@ class CaptureBackend {
 
 // Stores size, length and time stamp of a frame of width x height in the packet.
 void FinishFrame(DataPacket& packet, int width, int height, const PerfClock* videoClock);
+
+// Puts a picture the back end holds in its own memory (the captured rectangle's size,
+// stride = width x 4) into the packet: converted when the context has a conversion,
+// else copied as the raw frame. Stamps the packet; false when it cannot hold the frame.
+bool DeliverFrame(DataPacket& packet, const uint8_t* bgra, const CaptureContext& context);
 
 }  // namespace castora

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "capture/capture_platform.h"
+#include "capture/converted_frame.h"
 #include "capture/extended_screen.h"
 #include "capture/frame_timer.h"
 #include "platform/perf_clock.h"
@@ -33,6 +34,10 @@ struct CaptureState {
   DataPacketQueue* frameQueue = nullptr;
   std::unique_ptr<PerfClock> videoClock;
   std::unique_ptr<ScreenList> screenList;
+  ScreenSize convertTo{0, 0};  // 0 x 0: frames go raw
+  ScaledConversion scaledConversion = ScaledConversion::kOwnCubic;
+  CaptureSideConversion conversion;  // used only by the capture thread
+  bool converting = false;
 };
 
 CaptureState& State() {
@@ -45,6 +50,9 @@ void SampleDesktopThreadFunc() {
   const uint32_t periodMs = FramePeriodMs(s.frameRate);
   FrameTimer timer;
   const bool timerOk = timer.Start(periodMs);
+  s.converting = s.convertTo.width > 0 &&
+                 s.conversion.Prepare(s.rect.Width(), s.rect.Height(), s.convertTo.width, s.convertTo.height,
+                                      s.scaledConversion);
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Go to SD_SampleDesktopThreadFunc\n");
   while (s.running.load()) {
     SD_SelectCaptureBackend();
@@ -63,6 +71,8 @@ void SampleDesktopThreadFunc() {
     }
     SD_ReleaseCaptureBackend();
   }
+  s.converting = false;
+  s.conversion.Release();
   SD_EnableExtendScreen(false);  // nothing to do unless the run extended the desktop itself
   timer.Close();
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Exit from SD_SampleDesktopThreadFunc\n");
@@ -101,6 +111,7 @@ ScreenSize SD_PreInit_SampleDesktop(uint32_t frameRate) {
   s.drawCursor = g_settings.drawCursorAtStart.load();
   s.activeBackend = static_cast<int>(ActiveCaptureBackend::kNone);
   s.frameQueue = nullptr;
+  s.convertTo = ScreenSize{0, 0};
   s.stableCounter = 0;
   s.videoClock = std::make_unique<PerfClock>();
   s.videoClock->Start();
@@ -118,6 +129,11 @@ ScreenSize SD_PreInit_SampleDesktop(uint32_t frameRate) {
 }
 
 void SD_BindFrameQueue(DataPacketQueue* frameQueue) { State().frameQueue = frameQueue; }
+
+void SD_ConvertFramesTo(ScreenSize encodeSize, ScaledConversion choice) {
+  State().convertTo = encodeSize;
+  State().scaledConversion = choice;
+}
 
 void SD_Start_SampleDesktop() {
   CaptureState& s = State();
@@ -144,7 +160,8 @@ void SD_ReleaseRun() {
 bool SD_SelectCaptureBackend() {
   CaptureState& s = State();
   if (!s.platform) s.platform = ActiveCapturePlatform();
-  CaptureContext context{s.rect, s.drawCursor.load() != 0, s.videoClock.get()};
+  CaptureContext context{s.rect, s.drawCursor.load() != 0, s.videoClock.get(),
+                         s.converting ? &s.conversion : nullptr};
   s.backend = s.platform->CreateFastBackend(context);
   if (s.backend && s.backend->Initialize()) {
     s.activeBackend = static_cast<int>(ActiveCaptureBackend::kFast);

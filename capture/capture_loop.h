@@ -4,6 +4,7 @@
 // the program's own display changes from the user's.
 #include <cstdint>
 
+#include "capture/picture_converter.h"
 #include "capture/screen_rect.h"
 #include "session/data_packet_queue.h"
 
@@ -22,6 +23,11 @@ void SD_Initialize();
 ScreenSize SD_PreInit_SampleDesktop(uint32_t frameRate);
 // The run's frame queue (created and owned by the mirroring run).
 void SD_BindFrameQueue(DataPacketQueue* frameQueue);
+// Frames of this run are converted to the encoder's picture of encodeSize where they are
+// captured, when the back end holds the picture in memory of its own and the conversion
+// is the own one (else they go raw to the encoder thread). Cleared by the next
+// SD_PreInit_SampleDesktop; taken when the capture thread starts.
+void SD_ConvertFramesTo(ScreenSize encodeSize, ScaledConversion choice);
 void SD_Start_SampleDesktop();
 void SD_Stop_SampleDesktop();
 // End of a run: deletes the video clock and the screen list.

@@ -9,6 +9,7 @@
 
 #include <x264.h>
 
+#include "capture/converted_frame.h"
 #include "capture/encode_size.h"
 #include "capture/mirroring_run.h"
 #include "capture/picture_converter.h"
@@ -32,6 +33,8 @@ struct EncoderState {
   x264_picture_t inputPicture{};
   bool inputAllocated = false;
   I420Picture input;
+  I420Picture captured;                // a frame converted where it was captured
+  const I420Picture* picture = &input;  // what the next encode reads
   PictureConverter converter;
   std::atomic<ScaledConversion> scaledConversion{ScaledConversion::kOwnCubic};
   std::atomic<uint8_t> forceKeyFrame{0};
@@ -87,6 +90,18 @@ bool FrameFitsSource(const DataPacket& frame) {
          frame.length >= static_cast<uint32_t>(s.sourceWidth) * static_cast<uint32_t>(s.sourceHeight) * 4u;
 }
 
+// The encoder's picture of a frame: the one converted where the frame was captured, or
+// the raw frame converted here; null for a frame that is neither of this run's sizes.
+const I420Picture* PictureOf(const DataPacket& frame) {
+  EncoderState& s = State();
+  if (HoldsConvertedFrame(frame, s.encodeWidth, s.encodeHeight)) {
+    s.captured = ConvertedFramePicture(frame);
+    return &s.captured;
+  }
+  if (FrameFitsSource(frame) && s.converter.Convert(frame.data, s.input)) return &s.input;
+  return nullptr;
+}
+
 void Encode264StreamThreadFunc() {
   EncoderState& s = State();
   E2S_PrepareConversion();
@@ -103,7 +118,7 @@ void Encode264StreamThreadFunc() {
     s.framesTaken.fetch_add(1, std::memory_order_relaxed);
     const EncodeStageObserver observer = s.observer.load(std::memory_order_relaxed);
     const int64_t start = observer ? MonotonicNs() : 0;
-    if (s.encoder && FrameFitsSource(*frame) && s.converter.Convert(frame->data, s.input)) {
+    if (s.encoder && (s.picture = PictureOf(*frame)) != nullptr) {
       const int64_t converted = observer ? MonotonicNs() : 0;
       uint32_t units = 0;
       s.encoder->ApplyKeyFrameRequest(s.forceKeyFrame.exchange(0) != 0);
@@ -207,7 +222,7 @@ bool E2S_PrepareConversion() {
 
 NalUnit E2S_EncodeFrame() {
   EncoderState& s = State();
-  return s.encoder ? s.encoder->Encode(s.input) : NalUnit{};
+  return s.encoder && s.picture ? s.encoder->Encode(*s.picture) : NalUnit{};
 }
 
 NalUnit E2S_NextNal() {
@@ -221,6 +236,7 @@ void E2S_CloseEncoder() {
   if (s.inputAllocated) x264_picture_clean(&s.inputPicture);
   s.inputAllocated = false;
   s.input = I420Picture{};
+  s.picture = &s.input;
   if (s.encoder) s.encoder->Close();
   s.encoder.reset();
 }
@@ -231,6 +247,7 @@ uint64_t E2S_FramesTaken() { return State().framesTaken.load(); }
 uint64_t E2S_NalPacketsCommitted() { return State().nalPackets.load(); }
 
 void E2S_SetScaledConversion(ScaledConversion choice) { State().scaledConversion = choice; }
+ScaledConversion E2S_ScaledConversion() { return State().scaledConversion.load(); }
 
 void E2S_SetStageObserver(EncodeStageObserver observer, void* context) {
   State().observerContext = context;

@@ -21,6 +21,7 @@ void E2S_Stop_Encode264Stream();
 // How the encoder thread converts scaled sizes (the own cubic scaler unless told
 // otherwise); taken at the next start of the thread.
 void E2S_SetScaledConversion(ScaledConversion choice);
+ScaledConversion E2S_ScaledConversion();
 
 // Encoder dispatch over the active encoder kind.
 void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sourceHeight, int frameRate,
@@ -35,6 +36,8 @@ bool E2S_HasEncoder();
 // The encoder kind the run uses (the configured one, or x264 in place of an encoder
 // this system does not have).
 int E2S_ActiveEncoderKind();
+// The encoder thread takes raw frames of the source size and frames already converted to
+// the encode size (converted_frame.h); others are released unencoded.
 // Frames taken from the frame queue and NAL packets committed in this run.
 uint64_t E2S_FramesTaken();
 uint64_t E2S_NalPacketsCommitted();

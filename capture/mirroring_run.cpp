@@ -62,7 +62,12 @@ ScreenSize MDS_Initialize_Transmitting(bool captureAudio, int frameRate, int bit
                                         resolutionCode, SystemIsWindows10());
   (void)gpuPath;
   run.videoPath = kPathSoftware;
-  E2S_PreInit_Encode264Stream(screen.width, screen.height, frameRate, bitrate, resolutionCode);
+  const ScreenSize encodeSize =
+      E2S_PreInit_Encode264Stream(screen.width, screen.height, frameRate, bitrate, resolutionCode);
+  // The capture thread converts each frame while the picture is in the back end's
+  // memory, which saves copying the screen into the frame packet; with two threads the
+  // conversion also runs beside the encoding of the previous frame.
+  if (E2S_HasEncoder()) SD_ConvertFramesTo(encodeSize, E2S_ScaledConversion());
 
   AR_BindPcmQueue(run.pcm.get());
   Pcm2Mp3_BindQueues(run.pcm.get(), run.mp3.get());

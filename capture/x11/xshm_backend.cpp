@@ -4,8 +4,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstring>
-
 #include "capture/x11/x11_pixel_format.h"
 #include "platform/trace.h"
 #include "shell/process_state.h"
@@ -61,12 +59,11 @@ int XShmBackend::Capture(DataPacket& packet) {
   const bool ok = connection_.CheckedReply(
       [&] { return XShmGetImage(connection_.display(), connection_.Root(), image_, r.left, r.top, AllPlanes) != 0; });
   if (!ok) return kCaptureFailed;
-  const uint32_t bytes = static_cast<uint32_t>(image_->bytes_per_line) * static_cast<uint32_t>(image_->height);
-  if (!packet.Reserve(bytes)) return kCaptureFailed;
-  std::memcpy(packet.data, image_->data, bytes);
-  FinishFrame(packet, r.Width(), r.Height(), context_.videoClock);
-  if (pointer_) pointer_->Draw(packet.data, r.Width(), r.Height(), r);
-  return kCaptureFrame;
+  // The server writes the whole image at every capture, so the pointer can be drawn
+  // into it; from there the picture is read once, copied or converted.
+  auto* pixels = reinterpret_cast<uint8_t*>(image_->data);
+  if (pointer_) pointer_->Draw(pixels, r.Width(), r.Height(), r);
+  return DeliverFrame(packet, pixels, context_) ? kCaptureFrame : kCaptureFailed;
 }
 
 void XShmBackend::Release() {

@@ -1,6 +1,7 @@
 #pragma once
 // The fast capture path: the X server writes the captured rectangle into a shared
-// memory image (MIT-SHM), from which one copy lands in the frame packet.
+// memory image (MIT-SHM), which is read once into the frame packet: copied as the raw
+// frame, or converted for the encoder when the run converts where it captures.
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "capture/converted_frame.h"
 #include "capture/encoder_front_end.h"
 #include "capture/mirroring_run.h"
 #include "capture/openh264_encoder.h"
@@ -236,6 +237,102 @@ TEST(EncoderFrontEndScaled, ScaledRunDecodesToTheScaledPatternWithEitherRoad) {
     EXPECT_GT(test::PsnrDb(decoder.planes[2], decoder.strides[1], v.data(), cw, cw, ch), 32.0);
   }
   E2S_SetScaledConversion(ScaledConversion::kOwnCubic);
+}
+
+// Frames converted where they were captured (the encode-size picture in the packet) are
+// encoded as they are, for an unscaled and a scaled run; the decoded picture is the one
+// the encoder thread would have made of the raw frame.
+TEST(EncoderFrontEndConverted, FramesConvertedAtCaptureAreEncodedAsTheyAre) {
+  struct Case {
+    int screenWidth, screenHeight, code, encodeWidth, encodeHeight;
+  } cases[] = {
+      {kWidth, kHeight, 0, kWidth, kHeight},  // unscaled
+      {1280, 768, 2, 480, 360},               // scaled by the cubic converter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screenWidth);
+    TestPatternGenerator pattern(c.screenWidth, c.screenHeight);
+    std::vector<uint8_t> frame(static_cast<size_t>(c.screenWidth) * c.screenHeight * 4);
+    CaptureSideConversion conversion;
+    ASSERT_TRUE(conversion.Prepare(c.screenWidth, c.screenHeight, c.encodeWidth, c.encodeHeight,
+                                   ScaledConversion::kOwnCubic));
+    g_settings.encoderKind = kEncoderX264;
+    DataPacketQueue frames(4), nals(4);
+    const ScreenSize size = E2S_PreInit_Encode264Stream(c.screenWidth, c.screenHeight, 30, 8'000'000, c.code);
+    ASSERT_EQ(size.width, c.encodeWidth);
+    ASSERT_EQ(size.height, c.encodeHeight);
+    E2S_BindQueues(&frames, &nals);
+    E2S_Start_Encode264Stream();
+    test::H264Decoder decoder;
+    ASSERT_TRUE(decoder.Ok());
+    bool decoded = false;
+    for (uint32_t f = 0; f < 5; ++f) {
+      pattern.Render(f, frame.data());
+      DataPacket* packet = nullptr;
+      frames.BeginWrite(&packet);
+      ASSERT_NE(packet, nullptr);
+      ASSERT_TRUE(conversion.ConvertInto(frame.data(), *packet));
+      ASSERT_TRUE(HoldsConvertedFrame(*packet, c.encodeWidth, c.encodeHeight));
+      frames.CommitWrite();
+      decoded = false;
+      for (const auto& p : test::DrainPackets(nals, std::chrono::milliseconds(400))) {
+        decoded = decoder.Decode(p.bytes.data(), static_cast<uint32_t>(p.bytes.size())) || decoded;
+      }
+    }
+    E2S_Stop_Encode264Stream();
+    E2S_BindQueues(nullptr, nullptr);
+    EXPECT_EQ(E2S_FramesTaken(), 5u);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoder.width, c.encodeWidth);
+    ASSERT_EQ(decoder.height, c.encodeHeight);
+
+    PictureConverter reference;
+    ASSERT_TRUE(reference.Prepare(c.screenWidth, c.screenHeight, c.encodeWidth, c.encodeHeight));
+    const int cw = c.encodeWidth / 2, ch = c.encodeHeight / 2;
+    std::vector<uint8_t> y(static_cast<size_t>(c.encodeWidth) * c.encodeHeight), u(y.size() / 4), v(y.size() / 4);
+    I420Picture expected;
+    expected.planes[0] = y.data();
+    expected.planes[1] = u.data();
+    expected.planes[2] = v.data();
+    expected.strides[0] = c.encodeWidth;
+    expected.strides[1] = expected.strides[2] = cw;
+    pattern.Render(4, frame.data());
+    ASSERT_TRUE(reference.Convert(frame.data(), expected));
+    EXPECT_GT(test::PsnrDb(decoder.planes[0], decoder.strides[0], y.data(), c.encodeWidth, c.encodeWidth,
+                           c.encodeHeight),
+              32.0);
+    EXPECT_GT(test::PsnrDb(decoder.planes[1], decoder.strides[1], u.data(), cw, cw, ch), 32.0);
+    EXPECT_GT(test::PsnrDb(decoder.planes[2], decoder.strides[1], v.data(), cw, cw, ch), 32.0);
+  }
+}
+
+// A packet's payload is a converted picture only with its own size and exactly its
+// length: a raw frame of the same size, and a converted one of another size, are not.
+TEST(ConvertedFrame, LengthAndSizeTellConvertedFromRawFrames) {
+  struct Case {
+    int width, height;
+    uint32_t length;
+    bool converted;
+  } cases[] = {
+      {1920, 1080, 1920u * 1080u * 3u / 2u, true},
+      {1366, 768, 1366u * 768u + 2u * 683u * 384u, true},
+      {1, 1, 3u, true},  // odd sizes: chroma rounded up
+      {481, 361, 481u * 361u + 2u * 241u * 181u, true},
+      {1920, 1080, 1920u * 1080u * 4u, false},  // the raw frame
+      {1, 1, 4u, false},
+      {1920, 1080, 1920u * 1080u * 3u / 2u - 1u, false},
+  };
+  std::vector<uint8_t> storage(16);
+  for (const Case& c : cases) {
+    DataPacket packet;
+    packet.data = storage.data();
+    packet.param1 = c.width;
+    packet.param2 = c.height;
+    packet.length = c.length;
+    EXPECT_EQ(HoldsConvertedFrame(packet, c.width, c.height), c.converted) << c.width << "x" << c.height;
+    EXPECT_FALSE(HoldsConvertedFrame(packet, c.width + 2, c.height));
+  }
+  EXPECT_EQ(ConvertedFrameBytes(481, 361), 481u * 361u + 2u * 241u * 181u);
 }
 
 TEST(OpenH264Encoder, IntraPeriodAndSourceTimestamps) {

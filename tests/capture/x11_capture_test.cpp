@@ -7,10 +7,12 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "capture/capture_loop.h"
 #include "capture/capture_platform.h"
 #include "capture/captured_monitor.h"
+#include "capture/converted_frame.h"
 #include "session/touch_injector.h"
 #include "session/x11/xtest_injector.h"
 #include "capture_test_support.h"
@@ -158,6 +160,77 @@ TEST_F(X11CaptureTest, WithoutMitShmTheFallbackCapturesTheSamePixels) {
   EXPECT_EQ(PixelRgb(frame, 100, 100), 0xFF8000u);
   EXPECT_EQ(PixelRgb(frame, 107, 107), 0xFF8000u);
   EXPECT_EQ(PixelRgb(frame, 108, 108), 0x000000u);
+}
+
+// One frame through the capture thread of a run that converts where it captures.
+std::vector<uint8_t> FrameFromCaptureThread(ScreenSize encodeSize, ScaledConversion choice, DataPacket& copy) {
+  DataPacketQueue frames(4);
+  SD_BindFrameQueue(&frames);
+  SD_ConvertFramesTo(encodeSize, choice);
+  SD_Start_SampleDesktop();
+  DataPacket* frame = nullptr;
+  frames.BeginRead(&frame);
+  std::vector<uint8_t> bytes;
+  if (frame) {
+    bytes.assign(frame->data, frame->data + frame->length);
+    copy.param1 = frame->param1;
+    copy.param2 = frame->param2;
+    copy.length = frame->length;
+    frames.EndRead();
+  }
+  SD_Stop_SampleDesktop();
+  SD_BindFrameQueue(nullptr);
+  return bytes;
+}
+
+// The shared-memory back end converts the picture it holds straight into the encoder's
+// picture: the same bytes the encoder thread makes of the raw frame, unscaled and
+// scaled. A run with libswscale's road gets raw frames, as the encoder thread converts.
+TEST_F(X11CaptureTest, FramesConvertedAtCaptureAreTheEncoderPictureOfTheRawFrame) {
+  test::PrivateXvfb x(138, "1280x720x24", {"+extension", "MIT-SHM"});
+  ASSERT_TRUE(x.Running());
+  Fill(x.Display(), 0, 0, 1280, 720, 0x204060);
+  for (int k = 0; k < 24; ++k) Fill(x.Display(), 37 * k, 23 * k, 5 + 3 * k, 41 - k, 0x0F1F2Fu * (k + 1));
+  struct Case {
+    ScreenSize encode;
+    ScaledConversion choice;
+    bool converted;
+  } cases[] = {
+      {{1280, 720}, ScaledConversion::kOwnCubic, true},
+      {{858, 480}, ScaledConversion::kOwnCubic, true},
+      {{640, 360}, ScaledConversion::kLibswscaleBicubic, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encode.width);
+    SD_PreInit_SampleDesktop(30);
+    ASSERT_TRUE(SD_SelectCaptureBackend());
+    ASSERT_EQ(SD_ActiveBackend(), ActiveCaptureBackend::kFast);
+    DataPacket raw;
+    ASSERT_EQ(SD_CaptureFrame(&raw), 1);
+    SD_ReleaseCaptureBackend();
+    ASSERT_EQ(raw.length, 1280u * 720u * 4u);
+
+    DataPacket sizes;
+    const std::vector<uint8_t> bytes = FrameFromCaptureThread(c.encode, c.choice, sizes);
+    if (!c.converted) {
+      EXPECT_EQ(sizes.length, raw.length);
+      EXPECT_TRUE(bytes == std::vector<uint8_t>(raw.data, raw.data + raw.length));
+      continue;
+    }
+    ASSERT_EQ(sizes.param1, c.encode.width);
+    ASSERT_EQ(sizes.param2, c.encode.height);
+    ASSERT_EQ(sizes.length, ConvertedFrameBytes(c.encode.width, c.encode.height));
+    PictureConverter encoderSide;
+    ASSERT_TRUE(encoderSide.Prepare(1280, 720, c.encode.width, c.encode.height));
+    std::vector<uint8_t> expected(sizes.length);
+    DataPacket view;
+    view.data = expected.data();
+    view.param1 = c.encode.width;
+    view.param2 = c.encode.height;
+    I420Picture picture = ConvertedFramePicture(view);
+    ASSERT_TRUE(encoderSide.Convert(raw.data, picture));
+    EXPECT_TRUE(bytes == expected);
+  }
 }
 
 TEST_F(X11CaptureTest, WithoutRandrTheRootWindowIsTheOneScreen) {
