@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "audio/audio_endpoint.h"
 #include "audio/endpoint_preparation.h"
@@ -33,6 +34,7 @@ struct CaptureState {
   std::atomic<DataPacketQueue*> pcm{nullptr};
   PerfClock clock;
   std::atomic<bool> clockExists{false};
+  AudioEndpointFactory endpointFactory;  // set before the thread starts, read by it
 };
 
 CaptureState& State() {
@@ -120,6 +122,8 @@ void AR_Stop() {
 
 void AR_Release() { State().clockExists.store(false); }
 
+void AR_SetEndpointFactory(AudioEndpointFactory factory) { State().endpointFactory = std::move(factory); }
+
 uint32_t AR_AudioClockMs() {
   const CaptureState& s = State();
   return s.clockExists.load() ? s.clock.NowMs() : 0;
@@ -127,8 +131,9 @@ uint32_t AR_AudioClockMs() {
 
 void AR_CoreAudioAPICaptureThreadFunc() {
   CASTORA_TRACE_IF(g_trace.costOfAudio, "AudioRec: AR_CoreAudioAPICaptureThreadFunc\n");
-  std::unique_ptr<AudioEndpoint> endpoint = CreateAudioEndpoint();
-  if (endpoint->Connect()) {
+  const AudioEndpointFactory& factory = State().endpointFactory;
+  std::unique_ptr<AudioEndpoint> endpoint = factory ? factory() : CreateAudioEndpoint();
+  if (endpoint && endpoint->Connect()) {
     EndpointPreparation preparation(*endpoint);
     if (preparation.Prepare()) CaptureFrom(*endpoint, preparation);
     preparation.Restore();

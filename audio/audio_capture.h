@@ -10,7 +10,10 @@
 // Order of use within a run: AR_Initialize, AR_BindPcmQueue, AR_Start ... AR_Stop,
 // AR_Release. The PCM queue belongs to the run's owner.
 #include <cstdint>
+#include <functional>
+#include <memory>
 
+#include "audio/audio_endpoint.h"
 #include "session/data_packet_queue.h"
 
 namespace castora {
@@ -31,6 +34,12 @@ void AR_Release();
 // The AudioClock's reading in milliseconds since the last AR_Initialize / AR_Start;
 // 0 when there is no clock.
 uint32_t AR_AudioClockMs();
+
+// The sound system the capture thread opens: CreateAudioEndpoint() unless a factory is set
+// (a scripted endpoint in tests, or one configured otherwise). Set it before AR_Start; an
+// empty function restores the default.
+using AudioEndpointFactory = std::function<std::unique_ptr<AudioEndpoint>()>;
+void AR_SetEndpointFactory(AudioEndpointFactory factory);
 
 // The capture thread's body; started by AR_Start.
 void AR_CoreAudioAPICaptureThreadFunc();

@@ -2,8 +2,10 @@
 // The sound server as the audio capture sees it: playback devices, the default device,
 // device volume with change notices, Castora's own virtual playback device, and a
 // loopback stream of what one device plays. One implementation per sound system
-// (audio/pulse/ now). An object is used by one thread only; its notices are delivered on
-// that thread while it waits in ReadLoopback.
+// (audio/pulse/, audio/wasapi/). An object is used by one thread only. Volume notices come
+// on that thread while it waits in ReadChunk (PulseAudio) or on the sound system's own
+// notification thread (Windows): a listener must be safe to call from another thread, and
+// is no longer called once WatchVolume has returned from stopping the notices.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +22,9 @@ struct PlaybackDevice {
 struct DeviceVolume {
   float linear = 1.0f;          // factor the device applies to what it plays, 0.0 .. 1.0
   bool muted = false;
-  bool monitorCarriesVolume = true;  // the loopback already holds the device's volume and mute
+  // The loopback already holds the device's volume and mute (PulseAudio's monitor of a
+  // software-volume device); false where it hears the mix before them (Windows loopback).
+  bool monitorCarriesVolume = true;
 };
 
 // Where a channel of the loopback sits, for the mix to stereo.
@@ -48,7 +52,8 @@ class AudioEndpoint {
   virtual uint32_t DevicePeriodMs(const std::string& id) = 0;
 
   // Creates Castora's own virtual playback device with the given description, with the
-  // rate, channels and volume of the device "like". Its id on success.
+  // rate, channels and volume of the device "like". Its id on success; false also where
+  // the sound system gives programs no way to add a device (Windows).
   virtual bool CreateVirtualDevice(const std::string& description, const std::string& like, std::string* id) = 0;
   // Removes the device made by CreateVirtualDevice (no effect when there is none).
   virtual void RemoveVirtualDevice() = 0;
@@ -58,6 +63,9 @@ class AudioEndpoint {
   virtual int RemoveLeftoverVirtualDevices() = 0;
 
   virtual bool GetVolume(const std::string& id, DeviceVolume* volume) = 0;
+  // Mutes or unmutes the device (what it plays out; see monitorCarriesVolume for whether
+  // the loopback hears it). False when the device or the system refuses.
+  virtual bool SetMute(const std::string& id, bool muted) = 0;
   // Calls listener with the device's volume each time it changes (an empty function
   // stops the notices).
   virtual void WatchVolume(const std::string& id, std::function<void(const DeviceVolume&)> listener) = 0;

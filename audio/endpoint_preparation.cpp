@@ -54,12 +54,28 @@ bool EndpointPreparation::Prepare() {
   // No virtual device: one of our own takes the sound instead of muting the speakers,
   // which would silence what the loopback hears.
   if (previousDefault_.empty()) return false;
-  if (!endpoint_.CreateVirtualDevice(kOwnVirtualDescription, previousDefault_, &captureDevice_)) return false;
-  ownDevice_ = true;
+  if (endpoint_.CreateVirtualDevice(kOwnVirtualDescription, previousDefault_, &captureDevice_)) {
+    ownDevice_ = true;
+    return true;
+  }
+  // No device of our own either: the default device is captured and muted, where muting
+  // it leaves the loopback its sound.
+  DeviceVolume volume;
+  if (!endpoint_.GetVolume(previousDefault_, &volume) || volume.monitorCarriesVolume) return false;
+  captureDevice_ = previousDefault_;
+  muteDefault_ = true;
+  savedMute_ = volume.muted;
   return true;
 }
 
 void EndpointPreparation::SwitchDefault() {
+  if (muteDefault_) {
+    muted_ = true;
+    if (!endpoint_.SetMute(captureDevice_, true)) {
+      CASTORA_TRACE_IF(g_trace.costOfAudio, "SetMute failed: %s\n", captureDevice_.c_str());
+    }
+    return;
+  }
   switched_ = AR_SwitchToVirtualEndpoint(endpoint_, captureDevice_);
 }
 
@@ -68,9 +84,11 @@ void EndpointPreparation::Restore() {
     CASTORA_TRACE_IF(g_trace.costOfAudio, "SetDefaultAudioPlaybackDevice\n");
     SetDefaultAudioPlaybackDevice(endpoint_, previousDefault_);
   }
+  if (muted_) endpoint_.SetMute(captureDevice_, savedMute_);
   if (ownDevice_) endpoint_.RemoveVirtualDevice();
   switched_ = false;
   ownDevice_ = false;
+  muted_ = false;
 }
 
 }  // namespace castora

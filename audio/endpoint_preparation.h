@@ -8,6 +8,10 @@
 // removed again by Restore. The device becomes the default once the capture listens to
 // it, so the first sound moved there is captured; streams that follow the default device
 // move with it both ways.
+//
+// Where no device can be made (Windows) and the loopback hears the mix before the device's
+// mute, the default device itself is captured and muted instead, from the moment the
+// capture listens until Restore gives it back the mute state it had.
 #include <string>
 
 #include "audio/audio_endpoint.h"
@@ -41,9 +45,10 @@ class EndpointPreparation {
   bool Prepare();
   // The device to capture after Prepare.
   const std::string& CaptureDevice() const { return captureDevice_; }
-  // Makes the capture device the default.
+  // Makes the capture device the default (or mutes the default device, see above).
   void SwitchDefault();
-  // Puts the previous default back and removes Castora's own device. Safe to call again.
+  // Puts the previous default back (or the default device's mute state) and removes
+  // Castora's own device. Safe to call again.
   void Restore();
 
  private:
@@ -52,6 +57,9 @@ class EndpointPreparation {
   std::string captureDevice_;
   bool switched_ = false;
   bool ownDevice_ = false;
+  bool muteDefault_ = false;  // no virtual device: the default device is muted instead
+  bool savedMute_ = false;    // its mute state as found
+  bool muted_ = false;        // the mute was asked for and is to be given back
 };
 
 }  // namespace castora

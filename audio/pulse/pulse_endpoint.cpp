@@ -245,6 +245,13 @@ bool PulseEndpoint::GetVolume(const std::string& id, DeviceVolume* volume) {
   return true;
 }
 
+bool PulseEndpoint::SetMute(const std::string& id, bool muted) {
+  if (!connection_.Good()) return false;
+  bool ok = false;
+  pa_operation* op = pa_context_set_sink_mute_by_name(connection_.Context(), id.c_str(), muted ? 1 : 0, OnSuccess, &ok);
+  return connection_.Await(op) && ok;
+}
+
 void PulseEndpoint::WatchVolume(const std::string& id, std::function<void(const DeviceVolume&)> listener) {
   watchedIndex_ = PA_INVALID_INDEX;
   listener_ = std::move(listener);

@@ -26,6 +26,7 @@ class PulseEndpoint final : public AudioEndpoint {
   void RemoveVirtualDevice() override;
   int RemoveLeftoverVirtualDevices() override;
   bool GetVolume(const std::string& id, DeviceVolume* volume) override;
+  bool SetMute(const std::string& id, bool muted) override;
   void WatchVolume(const std::string& id, std::function<void(const DeviceVolume&)> listener) override;
   bool OpenLoopback(const std::string& id, uint32_t chunkMs, LoopbackFormat* format) override;
   int ReadChunk(uint32_t waitMs, const float** samples, uint32_t* frames) override;
