@@ -13,7 +13,7 @@
 namespace castora::test {
 namespace {
 using wasapi::ComPtr;
-constexpr REFERENCE_TIME kBuffer100ns = 1000000;  // 100 ms
+constexpr REFERENCE_TIME kBuffer100ns = 5000000;  // 500 ms: a busy machine's late wake-up leaves no gap
 constexpr double kTwoPi = 6.283185307179586;
 }  // namespace
 

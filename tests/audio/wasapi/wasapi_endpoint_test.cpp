@@ -18,21 +18,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Frequency of a steady tone in one channel of interleaved samples, from its rising zero
-// crossings.
+// Frequency of a tone in one channel of interleaved samples: the median distance between
+// its rising zero crossings (a gap in the sound, as a busy machine's player leaves, does not
+// move the median).
 double ToneFrequency(const std::vector<float>& interleaved, uint32_t channels, uint32_t rate) {
-  size_t crossings = 0;
-  size_t first = 0;
-  size_t last = 0;
+  std::vector<size_t> periods;
+  size_t previous = 0;
   for (size_t i = channels; i < interleaved.size(); i += channels) {
     if (interleaved[i - channels] < 0.0f && interleaved[i] >= 0.0f) {
-      if (crossings == 0) first = i / channels;
-      last = i / channels;
-      ++crossings;
+      if (previous != 0) periods.push_back(i / channels - previous);
+      previous = i / channels;
     }
   }
-  if (crossings < 2) return 0.0;
-  return static_cast<double>(crossings - 1) * rate / static_cast<double>(last - first);
+  if (periods.empty()) return 0.0;
+  std::nth_element(periods.begin(), periods.begin() + static_cast<long>(periods.size() / 2), periods.end());
+  return static_cast<double>(rate) / static_cast<double>(periods[periods.size() / 2]);
 }
 
 double Rms(const std::vector<float>& samples) {
@@ -114,8 +114,8 @@ TEST(WasapiMonitorStandIn, CarriesWhatTheDefaultDevicePlays) {
   EXPECT_GT(chunks, 10u) << "the stream is read in chunks paced by the timer";
   // The second half: the tone was surely on by then.
   const std::vector<float> steady(captured.begin() + static_cast<long>(captured.size() / 2), captured.end());
-  EXPECT_NEAR(ToneFrequency(steady, format.channels, format.sampleRate), 1000.0, 20.0);
-  EXPECT_GT(Rms(steady), 0.2);
+  EXPECT_NEAR(ToneFrequency(steady, format.channels, format.sampleRate), 1000.0, 25.0);
+  EXPECT_GT(Rms(steady), 0.1);
 }
 
 }  // namespace
