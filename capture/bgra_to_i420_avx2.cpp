@@ -43,6 +43,15 @@ CASTORA_AVX2 void Store8(uint8_t* out, __m256i values) {
 }
 
 // Eight pixels of a row from the given column.
+// The frame is read once, straight from memory: the lines this far ahead are asked for
+// while the current ones are worked on.
+// A step reads one 64-byte cache line of each row.
+constexpr int kPrefetchBytes = 2048;
+
+CASTORA_AVX2 void PrefetchAhead(const uint8_t* row, int column) {
+  _mm_prefetch(reinterpret_cast<const char*>(row + column * kBytesPerPixel + kPrefetchBytes), _MM_HINT_T0);
+}
+
 CASTORA_AVX2 __m256i Load8(const uint8_t* row, int column) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + column * kBytesPerPixel));
 }
@@ -77,6 +86,8 @@ CASTORA_AVX2 int ConvertRowPairAvx2(const uint8_t* row0, const uint8_t* row1, in
   const __m256i chromaOffset = _mm256_set1_epi32(kCOffset);
   for (int step = 0; step < steps; ++step) {
     const int column = step * kVectorColumns;
+    PrefetchAhead(row0, column);
+    PrefetchAhead(row1, column);
     const __m256i a0 = Load8(row0, column), a1 = Load8(row0, column + kPixelsPerVector);
     const __m256i b0 = Load8(row1, column), b1 = Load8(row1, column + kPixelsPerVector);
     Store16(y0 + column, Luma8(a0), Luma8(a1));
