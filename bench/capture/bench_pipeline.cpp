@@ -1,11 +1,10 @@
 // The mirroring pipeline under load: capture -> conversion -> encoding -> a reader that
 // drains the NAL queue like the sender does. Prints one line of figures.
 //
-//   bench-pipeline [--source x11|pattern] [--seconds N] [--fps F]
+//   bench-pipeline [--source x11|gdi|pattern] [--seconds N] [--fps F]
 //                  [--encoder x264|openh264] [--res-code C] [--scaler own|libswscale]
 //                  [--pattern-size WxH]
-#include <sys/resource.h>
-
+// The screen source is the system's own: x11 on Linux, gdi on Windows.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -17,48 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/capture/process_figures.h"
+#include "bench/capture/screen_source.h"
 #include "capture/capture_platform.h"
 #include "capture/encoder_front_end.h"
 #include "capture/mirroring_run.h"
 #include "capture/pattern_capture.h"
-#include "capture/x11/x11_capture_platform.h"
 #include "platform/trace.h"
 #include "shell/process_state.h"
 #include "shell/settings_values.h"
-
-// Every heap allocation of the process (C and C++, all libraries) passes through here.
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-}
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-extern "C" void* malloc(size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_malloc(n);
-}
-extern "C" void* calloc(size_t n, size_t m) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_calloc(n, m);
-}
-extern "C" void* realloc(void* p, size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_realloc(p, n);
-}
-extern "C" void* memalign(size_t a, size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return __libc_memalign(a, n);
-}
-extern "C" int posix_memalign(void** out, size_t a, size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = __libc_memalign(a, n);
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
 
 namespace castora {
 namespace {
@@ -170,19 +136,6 @@ void OnFrameEncoded(void*, const EncodeStageTimes& t) {
   }
 }
 
-double CpuSeconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double PeakRssMb() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
 struct Options {
   std::string source = "pattern";
   int seconds = 10;
@@ -211,7 +164,8 @@ bool Parse(int argc, char** argv, Options& o) {
     else return false;
     ++i;
   }
-  return (o.source == "x11" || o.source == "pattern") && (o.encoder == "x264" || o.encoder == "openh264") &&
+  return (o.source == bench::kScreenSourceName || o.source == "pattern") &&
+         (o.encoder == "x264" || o.encoder == "openh264") &&
          (o.scaler == "own" || o.scaler == "libswscale") && o.seconds > 0 && o.fps > 0 && o.patternWidth > 0 &&
          o.patternHeight > 0;
 }
@@ -222,7 +176,7 @@ int Run(const Options& o) {
   auto measure = std::make_unique<Measurements>(capacity);
   g_measure = measure.get();
   std::shared_ptr<CapturePlatform> inner =
-      o.source == "x11" ? MakeX11CapturePlatform()
+      o.source == bench::kScreenSourceName ? bench::MakeScreenSource()
                         : std::make_shared<PatternCapturePlatform>(
                               std::vector<ScreenRect>{ScreenRect{0, 0, o.patternWidth, o.patternHeight}});
   SetCapturePlatform(std::make_shared<TimedPlatform>(inner));
@@ -244,15 +198,15 @@ int Run(const Options& o) {
   });
 
   std::this_thread::sleep_for(std::chrono::seconds(2));  // warm-up: buffers reach their size
-  const uint64_t allocsStart = g_allocations.load();
-  const double cpuStart = CpuSeconds();
+  const uint64_t allocsStart = bench::AllocationsSoFar();
+  const double cpuStart = bench::CpuSeconds();
   const int64_t wallStart = NowNs();
   measure->recording = true;
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   measure->recording = false;
-  const double cpu = CpuSeconds() - cpuStart;
+  const double cpu = bench::CpuSeconds() - cpuStart;
   const double wall = static_cast<double>(NowNs() - wallStart) / 1e9;
-  const uint64_t allocs = g_allocations.load() - allocsStart;
+  const uint64_t allocs = bench::AllocationsSoFar() - allocsStart;
   const uint64_t frames = measure->frames.load();
 
   reading = false;
@@ -267,7 +221,7 @@ int Run(const Options& o) {
       "latency_ms_p50=%.2f latency_ms_p99=%.2f rss_mb=%.1f allocs_per_frame=%.2f\n",
       static_cast<double>(frames) / wall, cpu * 1000.0 * perFrame, measure->capture.Percentile(0.5),
       measure->convert.Percentile(0.5), measure->encode.Percentile(0.5), measure->latency.Percentile(0.5),
-      measure->latency.Percentile(0.99), PeakRssMb(), static_cast<double>(allocs) * perFrame);
+      measure->latency.Percentile(0.99), bench::PeakMemoryMb(), static_cast<double>(allocs) * perFrame);
   g_measure = nullptr;
   return frames > 0 ? 0 : 1;
 }
@@ -279,8 +233,9 @@ int main(int argc, char** argv) {
   castora::Options options;
   if (!castora::Parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: bench-pipeline [--source x11|pattern] [--seconds N] [--fps F] "
-                 "[--encoder x264|openh264] [--res-code C] [--scaler own|libswscale] [--pattern-size WxH]\n");
+                 "usage: bench-pipeline [--source %s|pattern] [--seconds N] [--fps F] "
+                 "[--encoder x264|openh264] [--res-code C] [--scaler own|libswscale] [--pattern-size WxH]\n",
+                 castora::bench::kScreenSourceName);
     return 2;
   }
   return castora::Run(options);
