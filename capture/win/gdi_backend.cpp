@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "capture/win/windows_version.h"
 #include "platform/trace.h"
 #include "shell/process_state.h"
@@ -53,7 +51,7 @@ bool GdiBackend::Initialize() {
     Release();
     return false;
   }
-  bits_ = static_cast<const uint8_t*>(bits);
+  bits_ = static_cast<uint8_t*>(bits);
   rowBytes_ = section.dsBm.bmWidthBytes;
   vistaOrLater_ = WindowsVersionAtLeast(6, 0);
   windows8OrLater_ = WindowsVersionAtLeast(6, 2);
@@ -74,11 +72,10 @@ int GdiBackend::Capture(DataPacket& packet) {
     return GetLastError() == ERROR_INVALID_HANDLE ? kCaptureSkip : kCaptureFailed;
   }
   GdiFlush();  // the section's bits are complete only once GDI's queue is flushed
-  const uint32_t bytes = static_cast<uint32_t>(rowBytes_) * static_cast<uint32_t>(r.Height());
-  if (!packet.Reserve(bytes)) return kCaptureFailed;
-  std::memcpy(packet.data, bits_, bytes);
-  FinishFrame(packet, r.Width(), r.Height(), context_.videoClock);
-  if (context_.drawCursor) cursor_.Draw(packet.data, r.Width(), r.Height(), r);
+  // Every copy rewrites the whole section, so the pointer can be drawn into it; from
+  // there the picture is read once, copied or converted for the encoder.
+  if (context_.drawCursor) cursor_.Draw(bits_, r.Width(), r.Height(), r);
+  if (!DeliverFrame(packet, bits_, context_)) return kCaptureFailed;
   if (!windows8OrLater_ && composition) Sleep(kExtraPauseWithCompositionMs);
   Sleep(kPauseAfterCaptureMs);
   return kCaptureFrame;

@@ -2,7 +2,8 @@
 // The capture path of every system and the fallback of the duplication: the captured
 // rectangle copied with BitBlt from the screen's device context into a 32-bit top-down
 // DIB section (so the frame has the packet's layout whatever the screen's depth), then
-// into the packet.
+// into the packet (copied, or converted for the encoder where the run converts at
+// capture).
 #include <memory>
 
 #include "capture/capture_backend.h"
@@ -26,7 +27,7 @@ class GdiBackend : public CaptureBackend {
   void* memoryDc_ = nullptr;      // HDC compatible with it
   void* bitmap_ = nullptr;        // HBITMAP: the DIB section
   void* heldBitmap_ = nullptr;    // what the memory context held before
-  const uint8_t* bits_ = nullptr; // the DIB section's pixels
+  uint8_t* bits_ = nullptr;       // the DIB section's pixels
   long rowBytes_ = 0;
   bool vistaOrLater_ = false;
   bool windows8OrLater_ = false;
