@@ -6,6 +6,7 @@
 #include "tools/receiver-emu/discovery/discovery_services.h"
 #include "tools/receiver-emu/receiver_emulator.h"
 #include "tools/receiver-emu/share/share_button_service.h"
+#include "tools/receiver-emu/touch/tap_service.h"
 #include "tools/receiver-emu/reverse/emu_reverse_service.h"
 
 namespace {
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     std::fputs(ReverseUsageText().c_str(), stdout);
     std::fputs(DiscoveryServices::UsageText(), stdout);
     std::fputs(ShareButtonService::UsageText(), stdout);
+    std::fputs(TapService::UsageText(), stdout);
     return 0;
   }
   if (!cl.error.empty()) {
@@ -75,6 +77,17 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  TapService taps(emulator);  // --taps=X,Y;... --tap-after-ms=N
+  std::string tapError;
+  if (!taps.Start(cl.extra, &tapError)) {
+    std::fprintf(stderr, "receiver-emu: %s\n%s", tapError.c_str(), TapService::UsageText());
+    share.Stop();
+    reverse.Stop();
+    discovery.Stop();
+    emulator.Stop();
+    return 2;
+  }
+
   std::fprintf(stderr, "receiver-emu listening on %s (control 11102, audio 11103, video 11104, touch 11101)\n",
                cl.options.address.c_str());
   auto start = std::chrono::steady_clock::now();
@@ -88,6 +101,7 @@ int main(int argc, char** argv) {
   if (!cl.quiet) std::fputc('\n', stderr);
 
   // ---- Extra services stop here, before the emulator. ----
+  taps.Stop();
   share.Stop();
   reverse.Stop();
   discovery.Stop();

@@ -3,8 +3,13 @@
 # on 127.0.0.1 and checks what the emulator recorded. Run inside the loopback-only
 # network namespace (the emulator takes the receiver's fixed ports).
 #   run_against_emulator.sh <receiver-emu> <wine-run> <test.exe> <work folder>
+#                           [media|none [emulator options...]]
+# "media" (the default) checks the emulator's record of the media test; "none" leaves
+# the verdict to the test program.
 set -euo pipefail
 emulator="$1" wine_run="$2" test_exe="$3" work="$4"
+checks="${5:-media}"
+shift $(( $# < 5 ? $# : 5 ))
 control_port=11102
 max_wait_steps=100   # of 0.1 s
 
@@ -13,7 +18,7 @@ if [ ! -x "$emulator" ]; then
   exit 1
 fi
 rm -rf "$work"; mkdir -p "$work"
-"$emulator" --record-dir="$work" --quiet >"$work/emulator.log" 2>&1 &
+"$emulator" --record-dir="$work" --quiet "$@" >"$work/emulator.log" 2>&1 &
 emulator_pid=$!
 trap 'kill "$emulator_pid" 2>/dev/null || true' EXIT
 for _ in $(seq "$max_wait_steps"); do
@@ -27,6 +32,7 @@ kill -TERM "$emulator_pid"
 wait "$emulator_pid" || true
 trap - EXIT
 [ "$status" -eq 0 ] || { echo "the Windows test program failed ($status)" >&2; exit "$status"; }
+[ "$checks" = media ] || exit 0
 
 python3 - "$work/summary.json" <<'PY'
 import json, sys
