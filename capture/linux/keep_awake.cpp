@@ -1,10 +1,12 @@
 #include "capture/keep_awake.h"
 
 #include <dbus/dbus.h>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -56,17 +58,35 @@ bool InhibitSleep() {
   return ok;
 }
 
+// Linux keeps the nice value per thread, and a thread starts with the one of the thread
+// that started it. The run's capture, encoder and sound threads are already running when
+// the priority is raised, so every thread of the process is raised, not only the caller.
+void RaiseTheOtherThreads() {
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return;
+  while (const dirent* entry = readdir(tasks)) {
+    const id_t thread = static_cast<id_t>(std::strtol(entry->d_name, nullptr, 10));
+    if (thread == 0) continue;  // "." and ".."
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread);
+    if (errno == 0 && nice > kRaisedNice) setpriority(PRIO_PROCESS, thread, kRaisedNice);  // it may have ended
+  }
+  closedir(tasks);
+}
+
 bool RaisePriority() {
   errno = 0;
   const int current = getpriority(PRIO_PROCESS, 0);
   if (errno != 0) return false;
-  if (current <= kRaisedNice) return true;
-  if (setpriority(PRIO_PROCESS, 0, kRaisedNice) == 0) return true;
-  // Without the right to lower the nice value (an ordinary user) the process keeps its
-  // priority; said once, as this runs once per process.
-  const int error = errno;
-  TraceF("KeepAwake: priority not raised to nice %d, stays %d (%s)\n", kRaisedNice, current, std::strerror(error));
-  return false;
+  if (current > kRaisedNice && setpriority(PRIO_PROCESS, 0, kRaisedNice) != 0) {
+    // Without the right to lower the nice value (an ordinary user) the process keeps its
+    // priority; said once, as this runs once per process.
+    const int error = errno;
+    TraceF("KeepAwake: priority not raised to nice %d, stays %d (%s)\n", kRaisedNice, current, std::strerror(error));
+    return false;
+  }
+  RaiseTheOtherThreads();
+  return true;
 }
 
 }  // namespace
