@@ -1,7 +1,9 @@
 #pragma once
 // The display the capture side works on: its screen list and its two capture back
-// ends (the fast one is tried first, the fallback when it cannot be set up). The X11
-// display is the default; tests and benchmarks install a synthetic one.
+// ends (the fast one is tried first, the fallback when it cannot be set up). The
+// program installs its system's display at start (the X11 one on Linux); tests and
+// benchmarks install a synthetic one. Without one, the screen list is empty and no back
+// end can be set up: a run captures nothing and says so in the trace.
 #include <memory>
 #include <vector>
 
@@ -21,8 +23,12 @@ class CapturePlatform {
   virtual std::unique_ptr<CaptureBackend> CreateFallbackBackend(const CaptureContext& context) = 0;
 };
 
-// Installs the platform used by the next run; null restores the X11 display.
+// Installs the platform used by the next run; null removes it.
 void SetCapturePlatform(std::shared_ptr<CapturePlatform> platform);
+// The installed platform, or one without monitors or back ends (with a trace line)
+// when none is installed. Never null.
 std::shared_ptr<CapturePlatform> ActiveCapturePlatform();
+// True when a platform is installed.
+bool HasCapturePlatform();
 
 }  // namespace castora

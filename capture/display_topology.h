@@ -2,7 +2,8 @@
 // The display layout the extended screen changes when no virtual monitor is at hand:
 // extend the desktop onto a second display that is attached but switched off, and go
 // back to the internal display only by switching off what the program switched on. The
-// X11 form (RandR) is the default; tests install their own.
+// program installs its system's form at start (RandR on X11); tests install their own.
+// Without one there is no second display to switch on.
 #include <memory>
 
 namespace castora {
@@ -32,8 +33,9 @@ class DisplayTopology {
   virtual bool ForcedTargetActive() = 0;
 };
 
+// The installed layout, or one that offers nothing (never null).
 std::shared_ptr<DisplayTopology> ActiveDisplayTopology();
-// Null restores the X11 form.
+// Null removes the installed layout.
 void SetDisplayTopology(std::shared_ptr<DisplayTopology> topology);
 
 }  // namespace castora

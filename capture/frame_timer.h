@@ -17,12 +17,14 @@ class FrameTimer {
   FrameTimer& operator=(const FrameTimer&) = delete;
 
   bool Start(uint32_t periodMs);
-  // Blocks until the next tick; returns the number of ticks merged into it (0 on error).
+  // Blocks until the next tick; returns the number of ticks merged into it, at least 1
+  // where the system does not count them (0 on error).
   uint64_t Wait();
   void Close();
 
  private:
-  int fd_ = -1;
+  static constexpr std::intptr_t kNoTimer = -1;
+  std::intptr_t timer_ = kNoTimer;  // the system's timer (a file descriptor on Linux)
 };
 
 }  // namespace castora

@@ -1,10 +1,9 @@
 #include "capture/openh264_encoder.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 
 #include "platform/openh264_library.h"
+#include "platform/shared_library.h"
 #include "platform/trace.h"
 
 namespace castora {
@@ -46,10 +45,10 @@ void FillOpenH264Params(SEncParamExt& p, int encodeWidth, int encodeHeight, int 
 bool OpenH264Encoder::Open(int encodeWidth, int encodeHeight, int frameRate, int bitrate) {
   Close();
   // Loaded on every open and never unloaded.
-  void* library = dlopen(OpenH264LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = LoadSharedLibrary(OpenH264LibraryPath());
   if (!library) return false;
-  auto create = reinterpret_cast<CreateFn>(dlsym(library, "WelsCreateSVCEncoder"));
-  destroy_ = reinterpret_cast<DestroyFn>(dlsym(library, "WelsDestroySVCEncoder"));
+  auto create = reinterpret_cast<CreateFn>(SharedLibrarySymbol(library, "WelsCreateSVCEncoder"));
+  destroy_ = reinterpret_cast<DestroyFn>(SharedLibrarySymbol(library, "WelsDestroySVCEncoder"));
   if (!create || !destroy_ || create(&encoder_) != 0 || !encoder_) {
     encoder_ = nullptr;
     TraceWrite("create encoder err\n");

@@ -13,8 +13,10 @@ endif()
 # time (ctest -j2): "loopback_ports" for anything that uses the run's shared services — the
 # receiver's fixed ports on 127.0.0.1, the shared sound server's default device, the
 # program's single-instance guard.
+# OPENH264: the test loads the OpenH264 library; on Windows the DLL from the dependency
+# cache is put beside the test programs, where the loader finds it.
 function(castora_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "OPENH264" "NAME" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   if(WIN32)
     # Windows test programs start Winsock in their own main and carry the version resource.
     add_executable(${T_NAME} ${T_SOURCES} ${CASTORA_VERSION_RC})
@@ -24,6 +26,14 @@ function(castora_test)
     set(test_main GTest::gtest_main)
   endif()
   castora_warnings(${T_NAME})
+  if(WIN32 AND T_OPENH264)
+    if(NOT TARGET castora_openh264_dll)
+      add_custom_target(castora_openh264_dll
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${CASTORA_WIN_DEPS}/openh264/bin/libopenh264.dll
+                ${CMAKE_BINARY_DIR}/tests/libopenh264.dll)
+    endif()
+    add_dependencies(${T_NAME} castora_openh264_dll)
+  endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} castora_app_data_sandbox GTest::gtest ${test_main} GTest::gmock
                                            Threads::Threads)
   set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

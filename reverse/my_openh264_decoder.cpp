@@ -1,12 +1,12 @@
 #include "reverse/my_openh264_decoder.h"
 
-#include <dlfcn.h>
 #include <wels/codec_api.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/openh264_library.h"
+#include "platform/shared_library.h"
 #include "platform/trace.h"
 
 namespace castora {
@@ -17,22 +17,20 @@ constexpr int kBufferStatusPicture = 1;
 
 MyOpenH264Decoder::~MyOpenH264Decoder() {
   Close();
-  if (library_) dlclose(library_);
+  UnloadSharedLibrary(library_);
 }
 
 bool MyOpenH264Decoder::Open() {
   if (!library_) {
-    library_ = dlopen(OpenH264LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    library_ = LoadSharedLibrary(OpenH264LibraryPath());
     if (!library_) {
-      // dlopen reports no error number; ENOENT stands for "not found", as the loader
-      // of the original platform would report it.
-      TraceF("LoadLib err=%d\n", errno ? errno : ENOENT);
+      TraceF("LoadLib err=%d\n", SharedLibraryLoadError());
       return false;
     }
   }
   if (!create_ || !destroy_) {
-    create_ = reinterpret_cast<CreateFn>(dlsym(library_, "WelsCreateDecoder"));
-    destroy_ = reinterpret_cast<DestroyFn>(dlsym(library_, "WelsDestroyDecoder"));
+    create_ = reinterpret_cast<CreateFn>(SharedLibrarySymbol(library_, "WelsCreateDecoder"));
+    destroy_ = reinterpret_cast<DestroyFn>(SharedLibrarySymbol(library_, "WelsDestroyDecoder"));
     if (!create_ || !destroy_) {
       create_ = nullptr;
       destroy_ = nullptr;

@@ -1,4 +1,4 @@
-#include "audio/own_virtual_device.h"
+#include "audio/pulse/own_virtual_device.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "audio/own_virtual_device.h"
+#include "audio/pulse/own_virtual_device.h"
 
 namespace castora {
 namespace {

@@ -7,30 +7,25 @@
 
 namespace castora {
 
-uint32_t FramePeriodMs(uint32_t frameRate) {
-  const uint32_t rate = frameRate == 0 ? 1 : frameRate;
-  const uint32_t period = 1000 / rate;
-  return period == 0 ? 1 : period;
-}
-
 FrameTimer::~FrameTimer() { Close(); }
 
 bool FrameTimer::Start(uint32_t periodMs) {
   Close();
-  fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-  if (fd_ < 0) return false;
+  const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  if (fd < 0) return false;
+  timer_ = fd;
   itimerspec spec{};
   spec.it_value.tv_nsec = 1;  // due at once
   spec.it_interval.tv_sec = periodMs / 1000;
   spec.it_interval.tv_nsec = static_cast<long>(periodMs % 1000) * 1'000'000L;
-  return timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+  return timerfd_settime(fd, 0, &spec, nullptr) == 0;
 }
 
 uint64_t FrameTimer::Wait() {
-  if (fd_ < 0) return 0;
+  if (timer_ == kNoTimer) return 0;
   uint64_t ticks = 0;
   for (;;) {
-    const ssize_t n = read(fd_, &ticks, sizeof ticks);
+    const ssize_t n = read(static_cast<int>(timer_), &ticks, sizeof ticks);
     if (n == static_cast<ssize_t>(sizeof ticks)) return ticks;
     if (n < 0 && errno == EINTR) continue;
     return 0;
@@ -38,8 +33,8 @@ uint64_t FrameTimer::Wait() {
 }
 
 void FrameTimer::Close() {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (timer_ != kNoTimer) close(static_cast<int>(timer_));
+  timer_ = kNoTimer;
 }
 
 }  // namespace castora

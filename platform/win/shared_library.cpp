@@ -15,4 +15,22 @@ bool SharedLibraryLoads(const std::string& path) {
   return true;
 }
 
+void* LoadSharedLibrary(const std::string& path) {
+  return reinterpret_cast<void*>(LoadLibraryW(win::Widen(path).c_str()));
+}
+
+void* SharedLibrarySymbol(void* library, const char* name) {
+  if (!library) return nullptr;
+  return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
+}
+
+void UnloadSharedLibrary(void* library) {
+  if (library) FreeLibrary(reinterpret_cast<HMODULE>(library));
+}
+
+int SharedLibraryLoadError() {
+  const DWORD error = GetLastError();
+  return error ? static_cast<int>(error) : ERROR_MOD_NOT_FOUND;
+}
+
 }  // namespace castora

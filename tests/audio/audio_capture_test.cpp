@@ -17,7 +17,7 @@
 
 #include "audio/endpoint_preparation.h"
 #include "audio/mp3_encoder.h"
-#include "audio/own_virtual_device.h"
+#include "audio/pulse/own_virtual_device.h"
 #include "audio_run.h"
 #include "audio_signal.h"
 #include "platform/trace.h"

@@ -1,5 +1,5 @@
 // How Castora's own virtual device is recognised on the sound server.
-#include "audio/own_virtual_device.h"
+#include "audio/pulse/own_virtual_device.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,10 +1,5 @@
 #include "capture_test_support.h"
 
-#include <X11/Xlib.h>
-#include <dlfcn.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <wels/codec_api.h>
 
 #include <cmath>
@@ -12,6 +7,7 @@
 #include <thread>
 
 #include "platform/openh264_library.h"
+#include "platform/shared_library.h"
 
 namespace castora::test {
 
@@ -93,53 +89,11 @@ double PsnrDb(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int 
   return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
 
-PrivateXvfb::PrivateXvfb(int number, const std::string& geometry, const std::vector<std::string>& extraOptions)
-    : number_(number) {
-  // -noreset: the server keeps its state (drawings, monitors) when a client leaves.
-  std::vector<std::string> args = {"Xvfb", Display(), "-screen", "0", geometry, "-nolisten", "tcp", "-noreset"};
-  args.insert(args.end(), extraOptions.begin(), extraOptions.end());
-  pid_ = fork();
-  if (pid_ == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    freopen("/dev/null", "w", stderr);
-    execvp("Xvfb", argv.data());
-    _exit(127);
-  }
-  if (pid_ < 0) return;
-  setenv("DISPLAY", Display().c_str(), 1);
-  for (int i = 0; i < 100 && !ready_; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (::Display* d = XOpenDisplay(Display().c_str())) {
-      XCloseDisplay(d);
-      ready_ = true;
-    }
-  }
-}
-
-void PrivateXvfb::Kill() {
-  if (pid_ > 0) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    unlink(("/tmp/.X" + std::to_string(number_) + "-lock").c_str());
-    unlink(("/tmp/.X11-unix/X" + std::to_string(number_)).c_str());
-  }
-  pid_ = -1;
-}
-
-PrivateXvfb::~PrivateXvfb() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-}
-
 H264Decoder::H264Decoder() {
-  void* library = dlopen(OpenH264LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = LoadSharedLibrary(OpenH264LibraryPath());
   if (!library) return;
-  auto create = reinterpret_cast<long (*)(ISVCDecoder**)>(dlsym(library, "WelsCreateDecoder"));
-  auto destroy = reinterpret_cast<void (*)(ISVCDecoder*)>(dlsym(library, "WelsDestroyDecoder"));
+  auto create = reinterpret_cast<long (*)(ISVCDecoder**)>(SharedLibrarySymbol(library, "WelsCreateDecoder"));
+  auto destroy = reinterpret_cast<void (*)(ISVCDecoder*)>(SharedLibrarySymbol(library, "WelsDestroyDecoder"));
   ISVCDecoder* decoder = nullptr;
   if (!create || !destroy || create(&decoder) != 0 || !decoder) return;
   SDecodingParam param;

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the capture tests: NAL parsing, reading a queue with a deadline, PSNR, a
-// private Xvfb started and stopped by the test, and an H.264 decoder.
+// Helpers of the capture tests: NAL parsing, reading a queue with a deadline, PSNR and
+// an H.264 decoder.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -29,21 +29,6 @@ std::vector<Packet> DrainPackets(DataPacketQueue& queue, std::chrono::millisecon
 bool WriteFrame(DataPacketQueue& queue, const uint8_t* bgra, int width, int height, int32_t timestamp);
 
 double PsnrDb(const uint8_t* a, int strideA, const uint8_t* b, int strideB, int width, int height);
-
-// A private X server on :number, started with the given extra options, stopped by PID.
-class PrivateXvfb {
- public:
-  PrivateXvfb(int number, const std::string& geometry, const std::vector<std::string>& extraOptions = {});
-  ~PrivateXvfb();
-  bool Running() const { return ready_; }
-  void Kill();  // the server dies under its clients
-  std::string Display() const { return ":" + std::to_string(number_); }
-
- private:
-  int number_;
-  int pid_ = -1;
-  bool ready_ = false;
-};
 
 // OpenH264's decoder, loaded the way the program loads the library.
 class H264Decoder {

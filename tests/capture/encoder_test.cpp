@@ -12,6 +12,7 @@
 #include "capture/test_pattern.h"
 #include "capture_test_support.h"
 #include "platform/openh264_library.h"
+#include "platform/shared_library.h"
 #include "shell/settings_values.h"
 
 namespace castora {
@@ -31,7 +32,7 @@ class EncoderFrontEndTest : public ::testing::Test {
     E2S_Stop_Encode264Stream();
     E2S_BindQueues(nullptr, nullptr);
     g_settings.encoderKind = kEncoderX264;
-    SetOpenH264LibraryPath("libopenh264.so.7");
+    SetOpenH264LibraryPath(kOpenH264LibraryFileName);
   }
   void Start(int kind, int bitrate = 8'000'000, int frameRate = 30, int code = 0) {
     g_settings.encoderKind = kind;
@@ -115,7 +116,7 @@ TEST_F(EncoderFrontEndTest, UnusableEncoderReleasesFramesWithoutOutput) {
     int bitrate;
     const char* library;
   } cases[] = {
-      {kEncoderX264, 9'999, "libopenh264.so.7"},                 // 0 kbit/s: x264 refuses to open
+      {kEncoderX264, 9'999, kOpenH264LibraryFileName},          // 0 kbit/s: x264 refuses to open
       {kEncoderOpenH264, 8'000'000, "libcastora-missing.so.0"},  // library gone since the settings load
   };
   for (const Case& c : cases) {

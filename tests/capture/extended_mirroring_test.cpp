@@ -13,6 +13,7 @@
 #include "capture/encoder_front_end.h"
 #include "capture/extended_screen.h"
 #include "capture/mirroring_run.h"
+#include "capture/x11/x11_display_services.h"
 #include "shell/settings_values.h"
 #include "tests/session/session_fixture.h"
 #include "tests/virtmon/dummy_display.h"
@@ -55,7 +56,7 @@ class ExtendedMirroring : public SessionFixture {
   void SetUp() override {
     ASSERT_TRUE(test::UseDummyDisplay()) << "the run has no Xorg with the dummy driver";
     ASSERT_EQ(test::ActiveOutputs().size(), 1u);
-    SetCapturePlatform(nullptr);
+    InstallX11DisplayServices();
     g_settings.encoderKind = kEncoderX264;
     SD_Initialize();
     ASSERT_TRUE(SD_HasVirtualMonitorDevice());

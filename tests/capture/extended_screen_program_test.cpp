@@ -15,6 +15,7 @@
 
 #include "capture/capture_loop.h"
 #include "capture/extended_screen.h"
+#include "capture/x11/x11_display_services.h"
 #include "shell/settings_values.h"
 #include "tests/virtmon/dummy_display.h"
 
@@ -59,6 +60,7 @@ TEST(ExtendedScreenProgram, TheNextCastoraRemovesTheMonitorOfAKilledOne) {
   // A Castora with its virtual monitor plugged in, killed.
   const pid_t killed = fork();
   if (killed == 0) {
+    InstallX11DisplayServices();
     SD_Initialize();
     g_settings.extendedScreenRequest = 1;
     SD_Win10_OpenVisualScreen();

@@ -22,6 +22,7 @@
 #include "capture/captured_monitor.h"
 #include "capture/display_topology.h"
 #include "capture/virtual_monitor_api.h"
+#include "capture/x11/x11_display_services.h"
 #include "platform/randr/randr_display.h"
 #include "platform/trace.h"
 #include "session/data_packet.h"
@@ -51,11 +52,14 @@ class ExtendedScreenTest : public ::testing::Test {
       traces_ += line;
     });
     g_trace.sampleDesktop = 1;
+    InstallX11DisplayServices();
   }
   void TearDown() override {
     SD_ReleaseRun();
     SD_DestroyVirtualMonitorDevice();
     SetVirtualMonitorApi(nullptr);
+    SetDisplayTopology(nullptr);
+    SetCapturePlatform(nullptr);
     SetTraceSink({});
     g_trace.sampleDesktop = 0;
     EXPECT_EQ(ActiveOutputs().size(), 1u) << "a test left a monitor switched on";

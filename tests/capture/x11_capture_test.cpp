@@ -13,9 +13,11 @@
 #include "capture/capture_platform.h"
 #include "capture/captured_monitor.h"
 #include "capture/converted_frame.h"
+#include "capture/x11/x11_display_services.h"
 #include "session/touch_injector.h"
 #include "session/x11/xtest_injector.h"
 #include "capture_test_support.h"
+#include "private_xvfb.h"
 #include "shell/settings_values.h"
 
 namespace castora {
@@ -72,11 +74,12 @@ class X11CaptureTest : public ::testing::Test {
     SD_Initialize();
     g_settings.extendedScreenRequest = 0;
     g_settings.drawCursorAtStart = 0;
-    SetCapturePlatform(nullptr);  // the X11 display named by DISPLAY
+    InstallX11DisplayServices();  // the X11 display named by DISPLAY
   }
   void TearDown() override {
     SD_ReleaseCaptureBackend();
     SD_ReleaseRun();
+    SetCapturePlatform(nullptr);
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "capture/capture_loop.h"
 #include "capture/extended_screen.h"
+#include "capture/x11/x11_display_services.h"
 #include "platform/adapters.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
@@ -89,6 +90,7 @@ void CastoraApp::StartUp() {
     run_->Stop();
     run_->ReleaseQueues();
   }
+  InstallX11DisplayServices();
   SD_Initialize();
   ShowMainDlg();
 }
