@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "capture/x11/x11_display_services.h"
 #include "platform/window_messages.h"
 #include "session/receiver_protocol.h"
 #include "shell/process_state.h"
@@ -49,6 +50,7 @@ class FlowsTest : public ::testing::Test {
     settings_ = std::make_unique<test::TempSettings>(test::ModeIni(s.mode) + "PingTOut=3\n" + s.ini);
     ResetProcessState();
     g_settings.ResetToInitial();
+    InstallX11DisplayServices();  // the test's X display is what gets mirrored
     emu::Options o;
     o.behaviour = s.behaviour;
     o.behaviour.decodeMedia = false;
