@@ -59,12 +59,17 @@ class Samples {
 };
 
 struct Measurements {
-  explicit Measurements(size_t capacity) : capture(capacity), convert(capacity), encode(capacity), latency(capacity) {}
+  explicit Measurements(size_t capacity)
+      : capture(capacity), captureCpu(capacity), convert(capacity), encode(capacity), encoderCpu(capacity),
+        latency(capacity) {}
   std::atomic<bool> recording{false};
   std::atomic<uint64_t> frames{0};
   Samples capture;
+  Samples captureCpu;  // the capture thread's own CPU time (the conversion when it is done there)
   Samples convert;
   Samples encode;
+  Samples encoderCpu;  // the encoder thread's CPU time per frame
+  double encoderCpuBefore = 0;  // its CPU time at the previous frame (encoder thread only)
   Samples latency;
   // Capture start of the frame each raw packet holds (the frame queue has 4 packets).
   struct Start {
@@ -84,6 +89,7 @@ class TimedBackend : public CaptureBackend {
   void Release() override { inner_->Release(); }
   int Capture(DataPacket& packet) override {
     const int64_t start = NowNs();
+    const double cpuStart = bench::ThreadCpuSeconds();
     const int result = inner_->Capture(packet);
     if (result == kCaptureFrame) {
       for (auto& slot : g_measure->starts) {
@@ -94,7 +100,10 @@ class TimedBackend : public CaptureBackend {
           break;
         }
       }
-      if (g_measure->recording.load()) g_measure->capture.Add(static_cast<double>(NowNs() - start) / 1e6);
+      if (g_measure->recording.load()) {
+        g_measure->capture.Add(static_cast<double>(NowNs() - start) / 1e6);
+        g_measure->captureCpu.Add((bench::ThreadCpuSeconds() - cpuStart) * 1e3);
+      }
     }
     return result;
   }
@@ -124,7 +133,11 @@ class TimedPlatform : public CapturePlatform {
 void OnFrameEncoded(void*, const EncodeStageTimes& t) {
   Measurements& m = *g_measure;
   const int64_t now = NowNs();
-  if (!m.recording.load()) return;
+  const double cpu = bench::ThreadCpuSeconds();
+  const double cpuBefore = m.encoderCpuBefore;
+  m.encoderCpuBefore = cpu;
+  if (!m.recording.load() || cpuBefore == 0) return;
+  m.encoderCpu.Add((cpu - cpuBefore) * 1e3);
   m.frames.fetch_add(1);
   m.convert.Add(static_cast<double>(t.convertNs) / 1e6);
   m.encode.Add(static_cast<double>(t.encodeNs) / 1e6);
@@ -217,10 +230,12 @@ int Run(const Options& o) {
 
   const double perFrame = frames ? 1.0 / static_cast<double>(frames) : 0.0;
   std::printf(
-      "pipeline: fps=%.1f cpu_ms_per_frame=%.2f capture_ms_p50=%.2f convert_ms_p50=%.2f encode_ms_p50=%.2f "
-      "latency_ms_p50=%.2f latency_ms_p99=%.2f rss_mb=%.1f allocs_per_frame=%.2f\n",
+      "pipeline: fps=%.1f cpu_ms_per_frame=%.2f capture_ms_p50=%.2f capture_cpu_ms_p50=%.2f convert_ms_p50=%.2f "
+      "encode_ms_p50=%.2f encoder_cpu_ms_p50=%.2f latency_ms_p50=%.2f latency_ms_p99=%.2f rss_mb=%.1f "
+      "allocs_per_frame=%.2f\n",
       static_cast<double>(frames) / wall, cpu * 1000.0 * perFrame, measure->capture.Percentile(0.5),
-      measure->convert.Percentile(0.5), measure->encode.Percentile(0.5), measure->latency.Percentile(0.5),
+      measure->captureCpu.Percentile(0.5), measure->convert.Percentile(0.5), measure->encode.Percentile(0.5),
+      measure->encoderCpu.Percentile(0.5), measure->latency.Percentile(0.5),
       measure->latency.Percentile(0.99), bench::PeakMemoryMb(), static_cast<double>(allocs) * perFrame);
   g_measure = nullptr;
   return frames > 0 ? 0 : 1;

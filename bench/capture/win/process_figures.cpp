@@ -44,6 +44,15 @@ double CpuSeconds() {
   return seconds(kernel) + seconds(user);
 }
 
+double ThreadCpuSeconds() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto seconds = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+  };
+  return seconds(kernel) + seconds(user);
+}
+
 double PeakMemoryMb() {
   PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
