@@ -181,8 +181,14 @@ TEST_F(CaptureRules, EveryFailingStepLeavesTheDevicesAsFound) {
       } else {
         ASSERT_TRUE(WaitFor([&run] { return run.ChunkCount() >= 5; }));
       }
+      // Packets committed before the end are still read.
+      if (f.captures) {
+        EXPECT_TRUE(WaitFor([&run] { return run.ChunkCount() > 0; }));
+      }
       run.Stop();  // the run goes on without sound and stops as usual
-      EXPECT_EQ(run.ChunkCount() > 0, f.captures);
+      if (!f.captures) {
+        EXPECT_EQ(run.ChunkCount(), 0u);
+      }
     }
     EXPECT_TRUE(Traced(kExitTrace));
     ExpectRestored(false, defaultBefore);

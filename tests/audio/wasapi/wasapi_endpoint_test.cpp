@@ -69,6 +69,19 @@ TEST_F(WasapiEndpointTest, DefaultDeviceIsListedWithItsNameAndVolume) {
   EXPECT_FALSE(endpoint_.GetVolume("no such device", &volume));
 }
 
+// Wine answers S_OK to SetMute and leaves the mute as it was; Windows mutes. Either way
+// the state given back is the state found.
+TEST_F(WasapiEndpointTest, MuteGivenBackIsTheMuteFound) {
+  DeviceVolume before;
+  ASSERT_TRUE(endpoint_.GetVolume(default_, &before));
+  EXPECT_TRUE(endpoint_.SetMute(default_, !before.muted)) << std::hex << endpoint_.LastError();
+  EXPECT_TRUE(endpoint_.SetMute(default_, before.muted));
+  DeviceVolume after;
+  ASSERT_TRUE(endpoint_.GetVolume(default_, &after));
+  EXPECT_EQ(after.muted, before.muted);
+  EXPECT_FALSE(endpoint_.SetMute("no such device", true));
+}
+
 TEST_F(WasapiEndpointTest, RefusedLoopbackLeavesTheStreamClosed) {
   LoopbackFormat format;
   if (endpoint_.OpenLoopback(default_, 5, &format)) {
