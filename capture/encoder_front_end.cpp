@@ -191,16 +191,21 @@ void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sou
   s.bitrate = bitrate;
   int kind = g_settings.encoderKind.load();
   if (kind == kEncoderHwMft) {
-    TraceWrite("HWMFT encoder is not available on this system, x264 is used\n");
-    kind = kEncoderX264;
+    s.encoder = MakeHardwareEncoder();
+    if (!s.encoder || encodeWidth <= 0 || encodeHeight <= 0 ||
+        !s.encoder->Open(encodeWidth, encodeHeight, frameRate, bitrate)) {
+      TraceWrite("HWMFT encoder is not available on this system, x264 is used\n");
+      kind = kEncoderX264;
+    }
   }
   s.activeKind = kind;
   if (kind == kEncoderOpenH264) {
     s.encoder = MakeOpenH264Encoder();
-  } else {
+  } else if (kind == kEncoderX264) {
     s.encoder = MakeX264Encoder();
   }
-  if (encodeWidth <= 0 || encodeHeight <= 0 || !s.encoder->Open(encodeWidth, encodeHeight, frameRate, bitrate)) {
+  if (kind != kEncoderHwMft &&
+      (encodeWidth <= 0 || encodeHeight <= 0 || !s.encoder->Open(encodeWidth, encodeHeight, frameRate, bitrate))) {
     s.encoder.reset();
   }
 }
@@ -217,7 +222,9 @@ bool E2S_PrepareConversion() {
   s.input.width = s.encodeWidth;
   s.input.height = s.encodeHeight;
   s.converter.SetScaledConversion(s.scaledConversion.load());
-  return s.converter.Prepare(s.sourceWidth, s.sourceHeight, s.encodeWidth, s.encodeHeight);
+  if (!s.converter.Prepare(s.sourceWidth, s.sourceHeight, s.encodeWidth, s.encodeHeight)) return false;
+  s.encoder->StartStream(s.nalQueue);
+  return true;
 }
 
 NalUnit E2S_EncodeFrame() {

@@ -9,6 +9,8 @@
 
 namespace castora {
 
+class DataPacketQueue;
+
 struct NalUnit {
   const uint8_t* data = nullptr;
   uint32_t size = 0;
@@ -50,6 +52,9 @@ class VideoEncoder {
  public:
   virtual ~VideoEncoder() = default;
   virtual bool Open(int encodeWidth, int encodeHeight, int frameRate, int bitrate) = 0;
+  // At the start of the encoder thread, with the run's NAL queue. An encoder that writes
+  // its packets itself (kind 3) binds the queue here; the others give their units back.
+  virtual void StartStream(DataPacketQueue* /*nalQueue*/) {}
   // Called before every encode with the force-keyframe flag.
   virtual void ApplyKeyFrameRequest(bool forceIdr) = 0;
   // Encodes the encode-size picture at the top left of the input; returns the first
@@ -62,5 +67,7 @@ class VideoEncoder {
 // The encoders of kind 0 (x264) and kind 1 (OpenH264).
 std::unique_ptr<VideoEncoder> MakeX264Encoder();
 std::unique_ptr<VideoEncoder> MakeOpenH264Encoder();
+// The hardware encoder of kind 3; null where the system has no such encoder at all.
+std::unique_ptr<VideoEncoder> MakeHardwareEncoder();
 
 }  // namespace castora

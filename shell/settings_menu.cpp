@@ -108,8 +108,8 @@ SettingMenuItem BuildSettingMenu(MenuLanguage language) {
   SetChecked(popup, ID_MIRRORMODE_MIRRORVIAPIN, mode == kMirrorViaPin6);
   SetChecked(popup, ID_MIRRORMODE_MIRRORVIAPIN8, mode == kMirrorViaPin8);
 
-  // The hardware MFT encoder can only be chosen through the settings file.
-  RemoveItem(popup, ID_ENCODEALGORITHM_HWMFT);
+  // The hardware encoder is offered only where the system has one.
+  if (!s.hwMftPresent) RemoveItem(popup, ID_ENCODEALGORITHM_HWMFT);
   if (s.openH264Missing) RemoveItem(popup, ID_ENCODEALGORITHM_OPENH264);
   return popup;
 }

@@ -46,8 +46,8 @@ struct SettingMenuItem {
 
 // The first submenu of menu 132 as the resource holds it (nothing checked, all items).
 SettingMenuItem LoadSettingMenu(MenuLanguage language);
-// The popup as it is shown: check marks from the process-wide values; "hwMFT" removed,
-// "OpenH264" removed too while the OpenH264 library is missing.
+// The popup as it is shown: check marks from the process-wide values; "hwMFT" removed
+// where the system has no hardware encoder, "OpenH264" while its library is missing.
 SettingMenuItem BuildSettingMenu(MenuLanguage language);
 // Depth-first search by command id; null when absent.
 const SettingMenuItem* FindMenuItem(const SettingMenuItem& menu, int id);

@@ -1,6 +1,7 @@
 #include "shell/settings_store.h"
 
 #include "platform/app_data.h"
+#include "platform/hardware_h264_encoder.h"
 #include "platform/openh264_library.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
@@ -49,6 +50,7 @@ void LoadSettings() {
   s.hwAccelerationByte = static_cast<uint8_t>(s.hwAcceleration.load());
 
   s.openH264Missing = OpenH264LibraryLoadable() ? 0 : 1;
+  s.hwMftPresent = HardwareH264EncoderPresent() ? 1 : 0;
 
   if (s.x264Chosen) {
     s.encoderKind = kEncoderX264;

@@ -41,6 +41,7 @@ void SettingsValues::ResetToInitial() {
   hwAcceleration = 1;
   hwAccelerationByte = 1;
   openH264Missing = 0;
+  hwMftPresent = 0;
   encoderKind = kEncoderX264;
   mirrorMode = kMirrorViaPin6;
   queryServerPort = kDefaultQueryServerPort;

@@ -21,6 +21,7 @@ struct SettingsValues {
   std::atomic<int> hwAcceleration{1};      // "CfgEncodeAlgorithm_HWACC"
   std::atomic<uint8_t> hwAccelerationByte{1};  // the copy the encoder front end reads
   std::atomic<int> openH264Missing{0};
+  std::atomic<int> hwMftPresent{0};        // a hardware H.264 encoder exists on this system
   std::atomic<int> encoderKind{kEncoderX264};
   std::atomic<int> mirrorMode{kMirrorViaPin6};
   std::atomic<int> queryServerPort{10022};

@@ -73,7 +73,8 @@ TEST_F(SettingsMenuTest, CheckMarksFollowTheSettingsFile) {
       {{{"CfgEncodeAlgorithm_X264", "0"}, {"CfgEncodeAlgorithm_OPENH264", "1"}, {"CfgMirrorMode_ViaCast", "0"}},
        {ID_OPTIONS_TRANSMITAUDIO, ID_OPTIONS_MOUSE_ACC, ID_ENCODEALGORITHM_OPENH264, ID_DXVAINTEL_AUTO,
         ID_MIRRORMODE_MIRRORVIAPIN8}},
-      // The hardware encoder chosen in the file: its item is not shown, nothing else is checked.
+      // The hardware encoder chosen in the file on a system without one: its item is not
+      // shown, nothing else is checked.
       {{{"CfgEncodeAlgorithm_X264", "0"}, {"CfgEncodeAlgorithm_HWMFT", "1"}},
        {ID_OPTIONS_TRANSMITAUDIO, ID_OPTIONS_MOUSE_ACC, ID_DXVAINTEL_AUTO, ID_MIRRORMODE_MIRRORVIACAST}},
   };
@@ -94,11 +95,22 @@ TEST_F(SettingsMenuTest, CheckMarksFollowTheSettingsFile) {
   EXPECT_EQ(Checked(Show(), ID_OPTIONS_EXTENDEDSCREEN), false);
 }
 
-TEST_F(SettingsMenuTest, HwMftNeverShownOpenH264OnlyWithItsLibrary) {
+TEST_F(SettingsMenuTest, HwMftOnlyWithAHardwareEncoderOpenH264OnlyWithItsLibrary) {
   LoadSettings();
+  EXPECT_EQ(g_settings.hwMftPresent, 0);  // this system has no hardware encoder transform
   SettingMenuItem popup = Show();
   EXPECT_EQ(FindMenuItem(popup, ID_ENCODEALGORITHM_HWMFT), nullptr);
   EXPECT_NE(FindMenuItem(popup, ID_ENCODEALGORITHM_OPENH264), nullptr);
+
+  // Where one exists, the item is offered and checked as the file says.
+  WriteFile({{"CfgEncodeAlgorithm_X264", "0"}, {"CfgEncodeAlgorithm_HWMFT", "1"}});
+  LoadSettings();
+  g_settings.hwMftPresent = 1;
+  popup = Show();
+  ASSERT_NE(FindMenuItem(popup, ID_ENCODEALGORITHM_HWMFT), nullptr);
+  EXPECT_EQ(Checked(popup, ID_ENCODEALGORITHM_HWMFT), true);
+  EXPECT_EQ(Checked(popup, ID_ENCODEALGORITHM_X264), false);
+  WriteFile({});
 
   SetOpenH264LibraryPath("libopenh264-not-here.so.0");
   WriteFile({{"CfgEncodeAlgorithm_X264", "0"}, {"CfgEncodeAlgorithm_OPENH264", "1"}});
