@@ -4,8 +4,8 @@
 # network namespace (the emulator takes the receiver's fixed ports).
 #   run_against_emulator.sh <receiver-emu> <wine-run> <test.exe> <work folder>
 #                           [media|none [emulator options...]]
-# "media" (the default) checks the emulator's record of the media test; "none" leaves
-# the verdict to the test program.
+# "media" (the default) checks the emulator's record of the media test; "sound" that it
+# decoded the MP3 frames of a captured sound; "none" leaves the verdict to the test program.
 set -euo pipefail
 emulator="$1" wine_run="$2" test_exe="$3" work="$4"
 checks="${5:-media}"
@@ -32,6 +32,24 @@ kill -TERM "$emulator_pid"
 wait "$emulator_pid" || true
 trap - EXIT
 [ "$status" -eq 0 ] || { echo "the Windows test program failed ($status)" >&2; exit "$status"; }
+if [ "$checks" = sound ]; then
+  python3 - "$work/summary.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+checks = [
+    ("connected", s["connections"] >= 1),
+    ("MP3 frames decoded", s["audio"]["frames"] >= 80),
+    ("no framing errors", s["framing_errors"] == 0),
+]
+failed = [name for name, ok in checks if not ok]
+for name in failed:
+    print("emulator check failed:", name, file=sys.stderr)
+if failed:
+    print(json.dumps({k: s[k] for k in ("connections", "audio", "framing_errors")}), file=sys.stderr)
+sys.exit(1 if failed else 0)
+PY
+  exit $?
+fi
 [ "$checks" = media ] || exit 0
 
 python3 - "$work/summary.json" <<'PY'
