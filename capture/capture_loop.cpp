@@ -53,6 +53,8 @@ void SampleDesktopThreadFunc() {
   s.converting = s.convertTo.width > 0 &&
                  s.conversion.Prepare(s.rect.Width(), s.rect.Height(), s.convertTo.width, s.convertTo.height,
                                       s.scaledConversion);
+  if (!s.platform) s.platform = ActiveCapturePlatform();
+  s.platform->CaptureThreadStarts();
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Go to SD_SampleDesktopThreadFunc\n");
   while (s.running.load()) {
     SD_SelectCaptureBackend();
@@ -73,6 +75,7 @@ void SampleDesktopThreadFunc() {
   }
   s.converting = false;
   s.conversion.Release();
+  s.platform->CaptureThreadEnds();
   SD_EnableExtendScreen(false);  // nothing to do unless the run extended the desktop itself
   timer.Close();
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Exit from SD_SampleDesktopThreadFunc\n");

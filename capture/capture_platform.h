@@ -21,6 +21,10 @@ class CapturePlatform {
   virtual ScreenRect DesktopRect() = 0;
   virtual std::unique_ptr<CaptureBackend> CreateFastBackend(const CaptureContext& context) = 0;
   virtual std::unique_ptr<CaptureBackend> CreateFallbackBackend(const CaptureContext& context) = 0;
+  // The capture thread's own steps on this display, at its start and at its end
+  // (nothing by default).
+  virtual void CaptureThreadStarts() {}
+  virtual void CaptureThreadEnds() {}
 };
 
 // Installs the platform used by the next run; null removes it.

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include "capture/win/desktop_composition.h"
 #include "capture/win/dxgi_backend.h"
 #include "capture/win/gdi_backend.h"
 #include "capture/win/monitor_list.h"
 #include "capture/win/windows_version.h"
+#include "platform/trace.h"
 
 namespace castora {
 namespace {
@@ -30,6 +32,14 @@ class WindowsCapturePlatform : public CapturePlatform {
   std::unique_ptr<CaptureBackend> CreateFallbackBackend(const CaptureContext& context) override {
     return std::make_unique<GdiBackend>(context);
   }
+
+  // Desktop composition can be switched off before Windows 8 only; the capture wants it
+  // on there, at the thread's start and again at its end.
+  void CaptureThreadStarts() override {
+    TraceWrite(WindowsVersionAtLeast(6, 2) ? "Win8\n" : "Win7\n");
+    EnsureCompositionOnBeforeWindows8();
+  }
+  void CaptureThreadEnds() override { EnsureCompositionOnBeforeWindows8(); }
 };
 
 }  // namespace
