@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <chrono>
 #include <vector>
 
 #include "platform/perf_clock.h"
@@ -19,6 +20,9 @@
 
 namespace castora {
 namespace {
+
+// A busy machine may take a while to show a new window or cursor.
+constexpr std::chrono::milliseconds kWindowPatience{15000};
 
 using test::CreateSolidWindow;
 using test::WindowThread;
@@ -67,7 +71,7 @@ class GdiCapture : public ::testing::Test {
   // Captures the rectangle until the windows have been drawn (the X server shows them a
   // little after they were made); false when they never appear.
   bool CaptureShowingWindows(GdiBackend& backend, const ScreenRect& rect, DataPacket& packet) {
-    return test::Eventually([&] {
+    return test::EventuallyWithin(kWindowPatience, [&] {
       if (backend.Capture(packet) != kCaptureFrame) return false;
       for (const ColouredWindow& w : kWindows) {
         const int x = (w.rect.left + w.rect.right) / 2 - rect.left;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <vector>
 
 #include "capture/win/gdi_backend.h"
@@ -15,7 +16,10 @@
 namespace castora {
 namespace {
 
-using test::Eventually;
+// A busy machine may take a while to show a new window or cursor.
+constexpr std::chrono::milliseconds kWindowPatience{15000};
+
+using test::EventuallyWithin;
 using test::WindowThread;
 
 constexpr COLORREF kBackground = RGB(0x20, 0x40, 0x80);
@@ -147,7 +151,7 @@ class CursorDrawing : public ::testing::Test {
     g_cursor = cursor;
     SetCursorPos(x, y);
     SendMessageW(window_->window(), WM_APP, 0, 0);
-    const bool current = Eventually([&] {
+    const bool current = EventuallyWithin(kWindowPatience, [&] {
       CURSORINFO info{};
       info.cbSize = sizeof info;
       POINT at{};
@@ -161,7 +165,7 @@ class CursorDrawing : public ::testing::Test {
     GdiBackend backend(context);
     if (!backend.Initialize()) return false;
     // The window may not be on the screen yet at the first capture.
-    return Eventually([&] {
+    return EventuallyWithin(kWindowPatience, [&] {
       return backend.Capture(packet) == kCaptureFrame && PixelAt(packet, 2, 2) == kBackgroundBgr;
     });
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "session/receiver_protocol.h"
@@ -17,7 +18,11 @@ namespace castora {
 namespace {
 
 using test::Eventually;
+using test::EventuallyWithin;
 using test::WindowThread;
+
+// A busy machine (and Wine's own message relay) may take a while to deliver a click.
+constexpr std::chrono::milliseconds kClickPatience{15000};
 
 // The system's own rule for absolute coordinates: pixel = origin + a * extent / 65536,
 // truncated (Windows) or rounded to the nearest pixel (some drivers).
@@ -146,7 +151,7 @@ TEST(MouseEventInjector, ATapFromTheReceiverSelectsTheListRowUnderIt) {
     now += 80;
     touches.InjectTouch(proto::TouchPoint{proto::kTouchActionRelease, point.x, point.y});
     now += 2'000;
-    EXPECT_TRUE(Eventually([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == row; }))
+    EXPECT_TRUE(EventuallyWithin(kClickPatience, [&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == row; }))
         << "row " << row << " not selected; selection " << SendMessageW(list, LB_GETCURSEL, 0, 0);
     const POINT at = CursorNow();
     EXPECT_EQ(at.x, target.x);
