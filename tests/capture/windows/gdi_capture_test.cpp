@@ -3,6 +3,7 @@
 // not start at the desktop's origin.
 #include "capture/win/gdi_backend.h"
 
+#include "capture/converted_frame.h"
 #include "capture/win/win_capture_platform.h"
 #include "capture/win/windows_version.h"
 
@@ -127,6 +128,36 @@ TEST_F(GdiCapture, WindowsOfKnownColoursAreFoundAtTheirPlaces) {
     }
     backend.Release();
   }
+}
+
+TEST_F(GdiCapture, WhereTheRunConvertsAtCaptureTheFrameIsTheRawPictureConverted) {
+  const ScreenRect rect{250, 20, 250 + 640, 20 + 480};
+  CaptureSideConversion conversion;
+  ASSERT_TRUE(conversion.Prepare(rect.Width(), rect.Height(), 480, 360, ScaledConversion::kOwnCubic));
+  CaptureContext raw;
+  raw.rect = rect;
+  raw.videoClock = &clock_;
+  CaptureContext converting = raw;
+  converting.conversion = &conversion;
+  GdiBackend rawBackend(raw), convertingBackend(converting);
+  ASSERT_TRUE(rawBackend.Initialize());
+  ASSERT_TRUE(convertingBackend.Initialize());
+  DataPacket rawPacket;
+  ASSERT_TRUE(CaptureShowingWindows(rawBackend, rect, rawPacket));
+  // The screen stands still: a converted capture equals the conversion of a raw one
+  // taken right after it (tried again should anything else have drawn in between).
+  bool same = false;
+  DataPacket converted, expected;
+  for (int attempt = 0; attempt < 5 && !same; ++attempt) {
+    ASSERT_EQ(convertingBackend.Capture(converted), kCaptureFrame);
+    ASSERT_EQ(rawBackend.Capture(rawPacket), kCaptureFrame);
+    ASSERT_TRUE(conversion.ConvertInto(rawPacket.data, expected));
+    ASSERT_TRUE(HoldsConvertedFrame(converted, 480, 360));
+    same = converted.length == expected.length && std::memcmp(converted.data, expected.data, expected.length) == 0;
+  }
+  EXPECT_TRUE(same);
+  EXPECT_FALSE(HoldsConvertedFrame(rawPacket, 480, 360));
+  EXPECT_EQ(rawPacket.length, static_cast<uint32_t>(rect.Width()) * rect.Height() * 4);
 }
 
 TEST_F(GdiCapture, ReleasedBackendCapturesNothingAndCanBeSetUpAgain) {
