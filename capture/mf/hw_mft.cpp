@@ -165,8 +165,9 @@ void hwMFT::StartStream(DataPacketQueue* nalQueue) {
 void hwMFT::Encode(const I420Picture& input) {
   std::unique_lock<std::mutex> lock(handshakeMutex_);
   if (!streaming_ || loopEnded_) return;
+  // A signal left by an error event while no picture waited releases this one at once
+  // (the picture is then dropped), as it would have released a waiting one.
   input_ = &input;
-  inputTaken_ = false;
   inputReady_ = true;
   handshake_.notify_all();
   const bool taken = handshake_.wait_for(lock, std::chrono::milliseconds(limits_.inputTakenMs),

@@ -1,5 +1,6 @@
 #include "async_x264_transform.h"
 
+#include <codecapi.h>
 #include <mferror.h>
 
 #include <cstring>
@@ -104,6 +105,8 @@ STDMETHODIMP AsyncX264Transform::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IMFMediaEventGenerator*>(this);
   } else if (riid == IID_IMFShutdown) {
     *object = static_cast<IMFShutdown*>(this);
+  } else if (riid == IID_ICodecAPI) {
+    *object = static_cast<ICodecAPI*>(this);
   } else {
     *object = nullptr;
     return E_NOINTERFACE;
@@ -142,6 +145,40 @@ STDMETHODIMP AsyncX264Transform::Shutdown() {
   return events_->Shutdown();
 }
 STDMETHODIMP AsyncX264Transform::GetShutdownStatus(MFSHUTDOWN_STATUS*) { return E_NOTIMPL; }
+
+// ICodecAPI
+
+STDMETHODIMP AsyncX264Transform::SetValue(const GUID* api, VARIANT* value) {
+  struct Name {
+    const GUID* api;
+    const char* text;
+  };
+  static const Name kNames[] = {{&CODECAPI_AVLowLatencyMode, "AVLowLatencyMode"},
+                                {&CODECAPI_AVEncCommonRealTime, "AVEncCommonRealTime"},
+                                {&CODECAPI_AVEncCommonLowLatency, "AVEncCommonLowLatency"}};
+  std::string line = "codec other";
+  for (const Name& n : kNames) {
+    if (*api == *n.api) line = std::string("codec ") + n.text;
+  }
+  line += value->vt == VT_BOOL && value->boolVal == VARIANT_TRUE ? "=true" : "=not true";
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.push_back(line);
+  return S_OK;
+}
+STDMETHODIMP AsyncX264Transform::IsSupported(const GUID*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::IsModifiable(const GUID*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::GetParameterRange(const GUID*, VARIANT*, VARIANT*, VARIANT*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::GetParameterValues(const GUID*, VARIANT**, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::GetDefaultValue(const GUID*, VARIANT*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::GetValue(const GUID*, VARIANT*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::RegisterForEvent(const GUID*, LONG_PTR) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::UnregisterForEvent(const GUID*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::SetAllDefaults() { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::SetValueWithNotify(const GUID*, VARIANT*, GUID**, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::SetAllDefaultsWithNotify(GUID**, ULONG*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::GetAllSettings(IStream*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::SetAllSettings(IStream*) { return E_NOTIMPL; }
+STDMETHODIMP AsyncX264Transform::SetAllSettingsWithNotify(IStream*, GUID**, ULONG*) { return E_NOTIMPL; }
 
 // IMFTransform
 

@@ -8,6 +8,7 @@
 #include <mfapi.h>
 #include <mfidl.h>
 #include <mftransform.h>
+#include <strmif.h>
 
 #include <atomic>
 #include <cstdint>
@@ -29,11 +30,15 @@ struct TransformScript {
   bool neverDrain = false;         // a drain command is never completed
 };
 
-class AsyncX264Transform final : public IMFTransform, public IMFMediaEventGenerator, public IMFShutdown {
+class AsyncX264Transform final : public IMFTransform,
+                                 public IMFMediaEventGenerator,
+                                 public IMFShutdown,
+                                 public ICodecAPI {
  public:
   explicit AsyncX264Transform(const TransformScript& script);
 
-  // What the transform saw, in order: "SetOutputType", "SetInputType", "start 5",
+  // What the transform saw, in order: "codec AVLowLatencyMode=true", "SetOutputType",
+  // "SetInputType", "start 5",
   // "input 5 t=0 d=333333", "stream change", "end 5", "drain 5", "flush 5", "locked <call>" ...
   std::vector<std::string> Log();
   size_t InputsTaken();
@@ -57,6 +62,22 @@ class AsyncX264Transform final : public IMFTransform, public IMFMediaEventGenera
   // IMFShutdown
   STDMETHODIMP Shutdown() override;
   STDMETHODIMP GetShutdownStatus(MFSHUTDOWN_STATUS* status) override;
+  // ICodecAPI: values are recorded, nothing else is supported.
+  STDMETHODIMP IsSupported(const GUID* api) override;
+  STDMETHODIMP IsModifiable(const GUID* api) override;
+  STDMETHODIMP GetParameterRange(const GUID* api, VARIANT* min, VARIANT* max, VARIANT* step) override;
+  STDMETHODIMP GetParameterValues(const GUID* api, VARIANT** values, ULONG* count) override;
+  STDMETHODIMP GetDefaultValue(const GUID* api, VARIANT* value) override;
+  STDMETHODIMP GetValue(const GUID* api, VARIANT* value) override;
+  STDMETHODIMP SetValue(const GUID* api, VARIANT* value) override;
+  STDMETHODIMP RegisterForEvent(const GUID* api, LONG_PTR userData) override;
+  STDMETHODIMP UnregisterForEvent(const GUID* api) override;
+  STDMETHODIMP SetAllDefaults() override;
+  STDMETHODIMP SetValueWithNotify(const GUID* api, VARIANT* value, GUID** changed, ULONG* count) override;
+  STDMETHODIMP SetAllDefaultsWithNotify(GUID** changed, ULONG* count) override;
+  STDMETHODIMP GetAllSettings(IStream* stream) override;
+  STDMETHODIMP SetAllSettings(IStream* stream) override;
+  STDMETHODIMP SetAllSettingsWithNotify(IStream* stream, GUID** changed, ULONG* count) override;
   // IMFTransform
   STDMETHODIMP GetStreamLimits(DWORD* inputMin, DWORD* inputMax, DWORD* outputMin, DWORD* outputMax) override;
   STDMETHODIMP GetStreamCount(DWORD* inputs, DWORD* outputs) override;

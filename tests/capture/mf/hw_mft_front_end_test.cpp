@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,6 +122,22 @@ TEST_F(HwMftFrontEndTest, RegisteredTransformEncodesTheRunOnePacketPerPicture) {
   const std::vector<std::string> log = transform->Log();
   EXPECT_NE(std::find(log.begin(), log.end(), "drain 5"), log.end());  // closed by the encoder thread
   transform->Release();
+}
+
+TEST_F(HwMftFrontEndTest, StopCompletesWhileTheNalQueueIsFull) {
+  registration_ = std::make_unique<test::LocalEncoderRegistration>();
+  ASSERT_TRUE(registration_->Registered());
+  Start();
+  ASSERT_EQ(E2S_ActiveEncoderKind(), kEncoderHwMft);
+  // Nobody reads the NAL queue: the encoder's event loop waits for a free packet.
+  for (uint32_t f = 0; f < 6; ++f) {
+    pattern_.Render(f, picture_.data());
+    ASSERT_TRUE(test::WriteFrame(frames_, picture_.data(), kWidth, kHeight, static_cast<int32_t>(f)));
+  }
+  while (nals_.FilledCount() < 4) Sleep(5);
+  auto stopped = std::async(std::launch::async, [] { E2S_Stop_Encode264Stream(); });
+  ASSERT_EQ(stopped.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(E2S_HasEncoder());
 }
 
 }  // namespace

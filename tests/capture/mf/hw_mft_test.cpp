@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <future>
 #include <string>
 #include <vector>
@@ -161,10 +162,15 @@ TEST_F(HwMftTest, LocalTransformIsFoundUnlockedFirstAndGivenTheStreamFormats) {
   EXPECT_TRUE(HardwareH264EncoderPresent());
   const std::vector<std::string> log = transform_->Log();
   // Nothing was asked of the transform before the unlock; the output type came first.
-  ASSERT_GE(log.size(), 2u);
-  EXPECT_EQ(log[0], "SetOutputType");
-  EXPECT_EQ(log[1], "SetInputType");
   for (const std::string& line : log) EXPECT_EQ(line.rfind("locked", 0), std::string::npos) << line;
+  ASSERT_LT(Position(log, "SetInputType"), log.size());
+  EXPECT_LT(Position(log, "SetOutputType"), Position(log, "SetInputType"));
+  // The low-latency and real-time switches of the codec interface, real time twice.
+  std::vector<std::string> codec;
+  std::copy_if(log.begin(), log.end(), std::back_inserter(codec),
+               [](const std::string& line) { return line.rfind("codec ", 0) == 0; });
+  EXPECT_EQ(codec, (std::vector<std::string>{"codec AVLowLatencyMode=true", "codec AVEncCommonRealTime=true",
+                                             "codec AVEncCommonLowLatency=true", "codec AVEncCommonRealTime=true"}));
 
   IMFAttributes* attributes = transform_->Attributes();
   for (const GUID& key : {MF_TRANSFORM_ASYNC_UNLOCK, MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, MF_LOW_LATENCY}) {
@@ -321,6 +327,25 @@ TEST_F(HwMftTest, FailedEventEndsTheLoopAndReleasesTheWaitingEncode) {
   ASSERT_EQ(later.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(transform_->InputsTaken(), 0u);
   EXPECT_FALSE(LogHas(transform_->Log(), "drain 5"));
+}
+
+TEST_F(HwMftTest, ErrorEventWithSuccessStatusReleasesTheEncodeAndTheLoopGoesOn) {
+  TransformScript script;
+  script.holdInputRequests = true;
+  OpenOnLocalTransform(script);
+  hwMFT_StartStream(&nals_);
+  Picture withdrawn(9);
+  auto encode = std::async(std::launch::async, [&] { hwMFT_EncodeFrame(withdrawn.view); });
+  transform_->SendEvent(MEError, S_OK);
+  ASSERT_EQ(encode.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_FALSE(hwMFT_EventLoopEnded());
+  EXPECT_EQ(transform_->InputsTaken(), 0u);
+  // The next request is served by the next picture.
+  transform_->ReleaseInputRequest();
+  Picture next(10);
+  hwMFT_EncodeFrame(next.view);
+  ASSERT_EQ(transform_->InputsTaken(), 1u);
+  EXPECT_EQ(transform_->FirstInputFrame(), next.Nv12());
 }
 
 TEST_F(HwMftTest, PictureNotTakenInTimeIsWithdrawn) {
