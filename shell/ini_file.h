@@ -6,6 +6,8 @@
 // key and keeps every other line as it was. Bytes are kept as they are (no encoding).
 #include <string>
 
+#include "shell/utf8_cut.h"
+
 namespace castora::ini {
 
 // The value of key in section, surrounding blanks removed (and one pair of matching
@@ -25,6 +27,6 @@ bool WriteString(const std::string& path, const std::string& section, const std:
 
 // Parsing rules exposed for the fuzz target and tests.
 int ParseProfileInt(const std::string& value);
-std::string CutToChars(const std::string& text, size_t max_chars);
+using castora::CutToChars;
 
 }  // namespace castora::ini

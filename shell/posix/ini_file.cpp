@@ -88,18 +88,6 @@ std::optional<std::string> FindValue(const std::vector<std::string>& lines, cons
 
 }  // namespace
 
-std::string CutToChars(const std::string& text, size_t max_chars) {
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    bool lead = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (lead) {
-      if (chars == max_chars) return text.substr(0, i);
-      ++chars;
-    }
-  }
-  return text;
-}
-
 int ParseProfileInt(const std::string& value) {
   size_t i = 0;
   bool negative = false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "recording_dialog_view.h"
+#include "shell/utf8_cut.h"
 #include "tests/support/settings_fixture.h"
 #include "ui/core/string_table.h"
 #include "ui/dialogs/about_dialog.h"
@@ -14,6 +15,12 @@
 using namespace castora;
 using castora::testing::RecordingView;
 using namespace settings_dlg;
+
+// 1 where the system's private-profile functions read the file (Windows).
+#ifndef CASTORA_TEST_SYSTEM_PROFILE
+#define CASTORA_TEST_SYSTEM_PROFILE 0
+#endif
+constexpr bool kSystemProfile = CASTORA_TEST_SYSTEM_PROFILE;
 
 namespace {
 
@@ -103,7 +110,9 @@ TEST_F(SettingsDialogTest, AnyTextIsStoredAsTypedAndReadBackByTheProfileRules) {
       {"abc", "x1", "t", "abc", "10022", "t", 10022, 0},
       {longAddress, "99999", "0", longAddress.substr(0, kMaxAddressChars), "10022", "0", 10022, 0},
       {wide, "-1", "-50", wide, "10022", "-50", 10022, -50},
-      {"", "", "", "", "10022", "", 10022, 0},
+      // An empty number reads as 0 with the own reader; the system's reader gives the
+      // default (10 seconds) for it.
+      {"", "", "", "", "10022", "", 10022, kSystemProfile ? 10 : 0},
   };
   LoadSettings();
   WriteSettingText("QueryServerPort", "10022");
@@ -119,7 +128,7 @@ TEST_F(SettingsDialogTest, AnyTextIsStoredAsTypedAndReadBackByTheProfileRules) {
     EXPECT_EQ(Key("PingTOut"), c.storedTimeout);
     EXPECT_EQ(g_settings.queryServerPort, c.readPort);
     // The reader's 255-character buffer is what the program then uses.
-    EXPECT_EQ(g_settings.QueryServerIp(), ini::CutToChars(c.storedServer, kSettingsTextChars));
+    EXPECT_EQ(g_settings.QueryServerIp(), CutToChars(c.storedServer, kSettingsTextChars));
     LoadSettings();
     EXPECT_EQ(g_settings.pingTimeoutSeconds, c.loadedTimeout);
   }

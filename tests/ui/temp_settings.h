@@ -1,31 +1,25 @@
 #pragma once
-// A fresh settings folder ($XDG_DATA_HOME) for one test, with the given settings file.
-#include <cstdlib>
+// A fresh settings folder for one test (the local application-data folder of
+// AppDataSandbox), with the given settings file.
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
+
+#include "shell/settings_store.h"
+#include "tests/support/app_data_sandbox.h"
 
 namespace castora::test {
 
 class TempSettings {
  public:
   explicit TempSettings(const std::string& iniBody) {
-    const char* base = std::getenv("CASTORA_TEST_TMP");
-    std::string pattern = std::string(base ? base : "/tmp") + "/ui-settings.XXXXXX";
-    dir_ = mkdtemp(pattern.data());
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-    std::filesystem::create_directories(dir_ + "/Orvane");
-    std::ofstream(dir_ + "/Orvane/quarvocfg.ini") << "[Default]\n" << iniBody;
+    std::filesystem::create_directories(ConfigFolderPath());
+    std::ofstream(SettingsFilePath()) << "[Default]\n" << iniBody;
   }
-  ~TempSettings() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return sandbox_.Folder(); }
 
  private:
-  std::string dir_;
+  testing::AppDataSandbox sandbox_;
 };
 
 // Settings file bodies for the three mirror modes.

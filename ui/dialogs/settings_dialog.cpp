@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/trace.h"
-#include "shell/ini_file.h"
+#include "shell/utf8_cut.h"
 #include "shell/process_state.h"
 #include "shell/settings_store.h"
 #include "shell/settings_values.h"
@@ -51,7 +51,7 @@ void SettingsDialogController::OnCommand(int command) {
 
 void SettingsDialogController::StoreFields() {
   SettingsValues& s = g_settings;
-  auto field = [this](int id, size_t maxChars) { return ini::CutToChars(view_.Text(id), maxChars); };
+  auto field = [this](int id, size_t maxChars) { return CutToChars(view_.Text(id), maxChars); };
   auto store = [](const char* key, const std::string& value) {
     WriteSettingText(key, value);
     TraceF("%s:%s\n", key, value.c_str());
