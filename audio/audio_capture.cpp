@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "audio/audio_endpoint.h"
+#include "audio/audio_process_state.h"
 #include "audio/endpoint_preparation.h"
 #include "audio/stereo_mix.h"
 #include "audio/volume_follower.h"
@@ -28,19 +29,9 @@ constexpr uint32_t kLongestDevicePeriodMs = 100;
 // How long one wait for sound may last before the running flag is looked at again.
 constexpr uint32_t kReadWaitMs = 50;
 
-struct CaptureState {
-  std::atomic<bool> running{false};
-  std::thread thread;
-  std::atomic<DataPacketQueue*> pcm{nullptr};
-  PerfClock clock;
-  std::atomic<bool> clockExists{false};
-  AudioEndpointFactory endpointFactory;  // set before the thread starts, read by it
-};
-
-CaptureState& State() {
-  static CaptureState state;
-  return state;
-}
+// The capture thread's process-wide values (audio/audio_process_state.h).
+using CaptureState = AudioCaptureState;
+CaptureState& State() { return AudioState().capture; }
 
 uint32_t ChunkMs(uint32_t devicePeriodMs) {
   if (devicePeriodMs == 0 || devicePeriodMs > kLongestDevicePeriodMs) devicePeriodMs = kUsualDevicePeriodMs;

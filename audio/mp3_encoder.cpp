@@ -8,6 +8,7 @@
 #include <memory>
 #include <thread>
 
+#include "audio/audio_process_state.h"
 #include "audio/mp3_frame_accumulator.h"
 #include "platform/trace.h"
 #include "shell/process_state.h"
@@ -27,20 +28,9 @@ constexpr uint32_t kBoundExtraBytes = 7200;
 constexpr uint32_t kFlushBytes = 7200;
 constexpr auto kStoppedQueuePause = std::chrono::milliseconds(1);
 
-struct EncoderState {
-  lame_t encoder = nullptr;
-  std::atomic<bool> running{false};
-  std::thread thread;
-  std::atomic<DataPacketQueue*> pcmIn{nullptr};
-  std::atomic<DataPacketQueue*> mp3Out{nullptr};
-  std::unique_ptr<DataPacket> scratch;
-  std::atomic<int> openCount{0};
-};
-
-EncoderState& State() {
-  static EncoderState state;
-  return state;
-}
+// The encoder thread's process-wide values (audio/audio_process_state.h).
+using EncoderState = Mp3EncoderState;
+EncoderState& State() { return AudioState().mp3; }
 
 uint32_t OutputBound(uint32_t frames) {
   return static_cast<uint32_t>(static_cast<double>(frames) * kBoundBytesPerFrame + kBoundExtraBytes);

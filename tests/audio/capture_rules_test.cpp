@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "audio/audio_capture.h"
+#include "audio/audio_process_state.h"
 #include "audio_run.h"
 #include "fake_audio_endpoint.h"
 #include "platform/trace.h"
@@ -58,7 +59,7 @@ class CaptureRules : public ::testing::Test {
   void TearDown() override {
     SetTraceSink({});
     g_trace.costOfAudio.store(0);
-    AR_SetEndpointFactory({});
+    ResetAudioProcessState();  // threads ended, queues unbound, the system's endpoint again
   }
 
   bool Traced(const std::string& line) {
