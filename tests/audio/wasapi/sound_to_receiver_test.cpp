@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 #include "audio/audio_capture.h"
 #include "audio/mp3_encoder.h"
 #include "audio/wasapi/wasapi_endpoint.h"
+#include "counting_relay.h"
 #include "platform/event_poster.h"
 #include "platform/window_messages.h"
 #include "render_tone.h"
@@ -31,48 +31,6 @@ constexpr auto kEventWait = 10s;
 constexpr int kFramesToSend = 100;
 // The monitor sometimes delivers nothing for a while at first.
 constexpr auto kSoundWait = 40s;
-
-// Moves MP3 packets from the encoder's queue into the sender's, counting them.
-class CountingRelay {
- public:
-  CountingRelay(DataPacketQueue& from, DataPacketQueue& to) : from_(from), to_(to), thread_([this] { Run(); }) {}
-  ~CountingRelay() {
-    from_.Stop();
-    to_.Stop();
-    thread_.join();
-  }
-  int Count() const { return count_.load(); }
-
- private:
-  void Run() {
-    for (;;) {
-      DataPacket* in = nullptr;
-      from_.BeginRead(&in);
-      if (!in) {
-        if (from_.IsStopped()) return;
-        continue;
-      }
-      DataPacket* out = nullptr;
-      to_.BeginWrite(&out);
-      if (!out) return;
-      if (out->Reserve(in->length)) {
-        std::memcpy(out->data, in->data, in->length);
-        out->length = in->length;
-        out->timestamp = in->timestamp;
-        to_.CommitWrite();
-        ++count_;
-      } else {
-        to_.CancelWrite();
-      }
-      from_.EndRead();
-    }
-  }
-
-  DataPacketQueue& from_;
-  DataPacketQueue& to_;
-  std::atomic<int> count_{0};
-  std::thread thread_;
-};
 
 TEST(WindowsSoundToLinuxEmulator, ToneIsCapturedEncodedAndSent) {
   QueueEventPoster events;
@@ -97,7 +55,7 @@ TEST(WindowsSoundToLinuxEmulator, ToneIsCapturedEncodedAndSent) {
   AR_Start(true);
   sender.SetAVStreamPointer(&mp3, &nal, kPictureWidth, kPictureHeight);
   {
-    CountingRelay relay(encoded, mp3);
+    test::CountingRelay relay(encoded, mp3);
     const auto deadline = std::chrono::steady_clock::now() + kSoundWait;
     while (relay.Count() < kFramesToSend && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(20ms);

@@ -5,7 +5,9 @@
 #   run_against_emulator.sh <receiver-emu> <wine-run> <test.exe> <work folder>
 #                           [media|none [emulator options...]]
 # "media" (the default) checks the emulator's record of the media test; "sound" that it
-# decoded the MP3 frames of a captured sound; "none" leaves the verdict to the test program.
+# decoded the MP3 frames of a captured sound; "whole@X,Y=RRGGBB" that it decoded both
+# streams of a whole run and that its last picture (--picture=…ppm among the emulator
+# options) has about that colour at X,Y; "none" leaves the verdict to the test program.
 set -euo pipefail
 emulator="$1" wine_run="$2" test_exe="$3" work="$4"
 checks="${5:-media}"
@@ -32,6 +34,49 @@ kill -TERM "$emulator_pid"
 wait "$emulator_pid" || true
 trap - EXIT
 [ "$status" -eq 0 ] || { echo "the Windows test program failed ($status)" >&2; exit "$status"; }
+if [ "${checks%%@*}" = whole ]; then
+  picture=""
+  for option in "$@"; do [ "${option#--picture=}" = "$option" ] || picture="${option#--picture=}"; done
+  python3 - "$work/summary.json" "$picture" "${checks#whole@}" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+where, colour = sys.argv[3].split("=")
+x, y = (int(v) for v in where.split(","))
+expected = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+tolerance = 24  # the round trip through I420 and H.264
+
+def pixel(path):
+    data = open(path, "rb").read()
+    fields, pos = [], 0
+    while len(fields) < 4:  # magic, width, height, maximum
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    width = int(fields[1])
+    offset = pos + 1 + (y * width + x) * 3
+    return tuple(data[offset:offset + 3])
+
+got = pixel(sys.argv[2]) if sys.argv[2] else None
+checks = [
+    ("connected", s["connections"] >= 1),
+    ("pictures decoded", s["video"]["decoded_pictures"] >= 20),
+    ("MP3 frames decoded", s["audio"]["frames"] >= 60),
+    ("no framing errors", s["framing_errors"] == 0),
+    ("window colour in the last picture", got is not None and all(abs(a - b) <= tolerance for a, b in zip(got, expected))),
+]
+failed = [name for name, ok in checks if not ok]
+for name in failed:
+    print("emulator check failed:", name, file=sys.stderr)
+if failed:
+    print(json.dumps({k: s[k] for k in ("connections", "video", "audio", "framing_errors")}), "pixel", got, file=sys.stderr)
+sys.exit(1 if failed else 0)
+PY
+  exit $?
+fi
 if [ "$checks" = sound ]; then
   python3 - "$work/summary.json" <<'PY'
 import json, sys
