@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "capture/capture_platform.h"
+#include "capture/capture_process_state.h"
 #include "capture/converted_frame.h"
 #include "capture/extended_screen.h"
 #include "capture/frame_timer.h"
@@ -18,35 +19,11 @@
 namespace castora {
 namespace {
 
-// One set of capture state for the whole process.
-struct CaptureState {
-  std::atomic<uint8_t> running{0};
-  std::thread thread;
-  std::atomic<int> activeBackend{static_cast<int>(ActiveCaptureBackend::kNone)};
-  std::unique_ptr<CaptureBackend> backend;  // used only by the capture thread
-  std::shared_ptr<CapturePlatform> platform;
-  ScreenRect rect;
-  std::atomic<int> screenIndex{0};
-  uint32_t frameRate = 0;
-  std::atomic<int> drawCursor{0};
-  int extendedScreen = 0;
-  std::atomic<int> stableCounter{0};
-  DataPacketQueue* frameQueue = nullptr;
-  std::unique_ptr<PerfClock> videoClock;
-  std::unique_ptr<ScreenList> screenList;
-  ScreenSize convertTo{0, 0};  // 0 x 0: frames go raw
-  ScaledConversion scaledConversion = ScaledConversion::kOwnCubic;
-  CaptureSideConversion conversion;  // used only by the capture thread
-  bool converting = false;
-};
+CaptureLoopState& State() { return CaptureProcess().loop; }
 
-CaptureState& State() {
-  static CaptureState state;
-  return state;
-}
 
 void SampleDesktopThreadFunc() {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   const uint32_t periodMs = FramePeriodMs(s.frameRate);
   FrameTimer timer;
   const bool timerOk = timer.Start(periodMs);
@@ -84,7 +61,7 @@ void SampleDesktopThreadFunc() {
 }  // namespace
 
 void SD_Initialize() {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   s.screenIndex = 0;
   s.frameQueue = nullptr;
   s.videoClock.reset();
@@ -107,7 +84,7 @@ void GetScreenList(ScreenList& list) {
 }
 
 ScreenSize SD_PreInit_SampleDesktop(uint32_t frameRate) {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   s.platform = ActiveCapturePlatform();
   s.extendedScreen = g_settings.extendedScreenRequest.load();
   s.frameRate = frameRate;
@@ -139,7 +116,7 @@ void SD_ConvertFramesTo(ScreenSize encodeSize, ScaledConversion choice) {
 }
 
 void SD_Start_SampleDesktop() {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   if (s.thread.joinable() || !s.frameQueue) return;
   if (s.videoClock) s.videoClock->Start();
   s.running = 1;
@@ -147,21 +124,21 @@ void SD_Start_SampleDesktop() {
 }
 
 void SD_Stop_SampleDesktop() {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   s.running = 0;
   if (s.frameQueue) s.frameQueue->Stop();
   if (s.thread.joinable()) s.thread.join();
 }
 
 void SD_ReleaseRun() {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   s.videoClock.reset();
   s.screenList.reset();
   s.platform.reset();
 }
 
 bool SD_SelectCaptureBackend() {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   if (!s.platform) s.platform = ActiveCapturePlatform();
   CaptureContext context{s.rect, s.drawCursor.load() != 0, s.videoClock.get(),
                          s.converting ? &s.conversion : nullptr};
@@ -183,7 +160,7 @@ bool SD_SelectCaptureBackend() {
 }
 
 int SD_CaptureFrame(DataPacket* packet) {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   packet->captureStartTod = TimeOfDayMs();
   const int result = s.backend ? s.backend->Capture(*packet) : kCaptureFailed;
   int counter = s.stableCounter.load();
@@ -193,7 +170,7 @@ int SD_CaptureFrame(DataPacket* packet) {
 }
 
 void SD_ReleaseCaptureBackend() {
-  CaptureState& s = State();
+  CaptureLoopState& s = State();
   if (s.backend) s.backend->Release();
   s.backend.reset();
   s.activeBackend = static_cast<int>(ActiveCaptureBackend::kNone);

@@ -9,6 +9,7 @@
 
 #include <x264.h>
 
+#include "capture/capture_process_state.h"
 #include "capture/converted_frame.h"
 #include "capture/encode_size.h"
 #include "capture/mirroring_run.h"
@@ -21,46 +22,17 @@
 namespace castora {
 namespace {
 
-struct EncoderState {
-  int encodeWidth = 0;
-  int encodeHeight = 0;
-  int sourceWidth = 0;
-  int sourceHeight = 0;
-  int frameRate = 0;
-  int bitrate = 0;
-  std::atomic<int> activeKind{kEncoderX264};
-  std::unique_ptr<VideoEncoder> encoder;  // null: the run has no encoder
-  x264_picture_t inputPicture{};
-  bool inputAllocated = false;
-  I420Picture input;
-  I420Picture captured;                // a frame converted where it was captured
-  const I420Picture* picture = &input;  // what the next encode reads
-  PictureConverter converter;
-  std::atomic<ScaledConversion> scaledConversion{ScaledConversion::kOwnCubic};
-  std::atomic<uint8_t> forceKeyFrame{0};
-  std::atomic<uint8_t> running{0};
-  std::thread thread;
-  DataPacketQueue* frameQueue = nullptr;
-  DataPacketQueue* nalQueue = nullptr;
-  std::atomic<uint64_t> framesTaken{0};
-  std::atomic<uint64_t> nalPackets{0};
-  std::atomic<EncodeStageObserver> observer{nullptr};
-  std::atomic<void*> observerContext{nullptr};
-};
+EncoderFrontEndState& State() { return CaptureProcess().encoder; }
+
 
 int64_t MonotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
-EncoderState& State() {
-  static EncoderState state;
-  return state;
-}
-
 // Copies one NAL unit into a packet of its own; false when the NAL queue is stopped.
 bool SendNal(const NalUnit& unit, const DataPacket& frame) {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   DataPacket* packet = nullptr;
   s.nalQueue->BeginWrite(&packet);
   if (!packet) {
@@ -85,7 +57,7 @@ bool SendNal(const NalUnit& unit, const DataPacket& frame) {
 // A frame of another size than the run's source (the display changed under the
 // back end) is not converted: nothing is read or written outside the pictures.
 bool FrameFitsSource(const DataPacket& frame) {
-  const EncoderState& s = State();
+  const EncoderFrontEndState& s = State();
   return frame.data && frame.param1 == s.sourceWidth && frame.param2 == s.sourceHeight &&
          frame.length >= static_cast<uint32_t>(s.sourceWidth) * static_cast<uint32_t>(s.sourceHeight) * 4u;
 }
@@ -93,7 +65,7 @@ bool FrameFitsSource(const DataPacket& frame) {
 // The encoder's picture of a frame: the one converted where the frame was captured, or
 // the raw frame converted here; null for a frame that is neither of this run's sizes.
 const I420Picture* PictureOf(const DataPacket& frame) {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   if (HoldsConvertedFrame(frame, s.encodeWidth, s.encodeHeight)) {
     s.captured = ConvertedFramePicture(frame);
     return &s.captured;
@@ -103,7 +75,7 @@ const I420Picture* PictureOf(const DataPacket& frame) {
 }
 
 void Encode264StreamThreadFunc() {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   E2S_PrepareConversion();
   CASTORA_TRACE_IF(g_trace.encode, "Encode264Stream run E2S_Encode264StreamThreadFunc\n");
   while (s.running.load()) {
@@ -143,7 +115,7 @@ void Encode264StreamThreadFunc() {
 
 ScreenSize E2S_PreInit_Encode264Stream(int screenWidth, int screenHeight, int frameRate, int bitrate,
                                        int resolutionCode) {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   s.forceKeyFrame = 1;  // the first picture of a run is an IDR picture
   TraceF("reqres:%d\n", resolutionCode);
   const ScreenSize size = EncodeSizeFor(screenWidth, screenHeight, resolutionCode);
@@ -159,7 +131,7 @@ void E2S_BindQueues(DataPacketQueue* frameQueue, DataPacketQueue* nalQueue) {
 }
 
 void E2S_Start_Encode264Stream() {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   if (s.thread.joinable() || !s.frameQueue || !s.nalQueue) return;
   s.framesTaken = 0;
   s.nalPackets = 0;
@@ -168,7 +140,7 @@ void E2S_Start_Encode264Stream() {
 }
 
 void E2S_Stop_Encode264Stream() {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   s.running = 0;
   if (s.frameQueue) s.frameQueue->Stop();
   if (s.nalQueue) s.nalQueue->Stop();
@@ -181,7 +153,7 @@ void E2S_Stop_Encode264Stream() {
 
 void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sourceHeight, int frameRate,
                      int bitrate) {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   E2S_CloseEncoder();
   s.encodeWidth = encodeWidth;
   s.encodeHeight = encodeHeight;
@@ -211,7 +183,7 @@ void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sou
 }
 
 bool E2S_PrepareConversion() {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   if (!s.encoder) return false;
   if (x264_picture_alloc(&s.inputPicture, X264_CSP_I420, s.sourceWidth, s.sourceHeight) != 0) return false;
   s.inputAllocated = true;
@@ -228,17 +200,17 @@ bool E2S_PrepareConversion() {
 }
 
 NalUnit E2S_EncodeFrame() {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   return s.encoder && s.picture ? s.encoder->Encode(*s.picture) : NalUnit{};
 }
 
 NalUnit E2S_NextNal() {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   return s.encoder ? s.encoder->NextNal() : NalUnit{};
 }
 
 void E2S_CloseEncoder() {
-  EncoderState& s = State();
+  EncoderFrontEndState& s = State();
   s.converter.Release();
   if (s.inputAllocated) x264_picture_clean(&s.inputPicture);
   s.inputAllocated = false;

@@ -6,6 +6,7 @@
 #include "audio/audio_capture.h"
 #include "audio/mp3_encoder.h"
 #include "capture/capture_loop.h"
+#include "capture/capture_process_state.h"
 #include "capture/encode_size.h"
 #include "capture/encoder_front_end.h"
 #include "capture/keep_awake.h"
@@ -22,26 +23,12 @@ constexpr uint32_t kNalPackets = 4;
 
 enum VideoPath : int { kPathUnknown = 0, kPathHardware = 1, kPathSoftware = 2 };
 
-struct RunState {
-  std::unique_ptr<DataPacketQueue> pcm;
-  std::unique_ptr<DataPacketQueue> mp3;
-  std::unique_ptr<DataPacketQueue> frames;
-  std::unique_ptr<DataPacketQueue> nals;
-  std::atomic<DataPacketQueue*> mp3View{nullptr};
-  std::atomic<DataPacketQueue*> nalView{nullptr};
-  std::atomic<int> videoPath{kPathUnknown};
-  bool running = false;
-};
-
-RunState& Run() {
-  static RunState run;
-  return run;
-}
+MirroringRunState& Run() { return CaptureProcess().run; }
 
 }  // namespace
 
 ScreenSize MDS_Initialize_Transmitting(bool captureAudio, int frameRate, int bitrate, int resolutionCode) {
-  RunState& run = Run();
+  MirroringRunState& run = Run();
   TraceF("MDS_Initialize_Transmitting(frame:%d,bitrate:%d,resolution:%d)\n", frameRate, bitrate, resolutionCode);
   if (run.running) MDS_Stop_Transmitting();  // a run is always stopped before the next starts
   run.pcm = std::make_unique<DataPacketQueue>(kPcmPackets);
@@ -85,7 +72,7 @@ ScreenSize MDS_Initialize_Transmitting(bool captureAudio, int frameRate, int bit
 }
 
 void MDS_Stop_Transmitting() {
-  RunState& run = Run();
+  MirroringRunState& run = Run();
   TraceWrite("MDS_Stop_Transmitting\n");
   AR_Stop();
   Pcm2Mp3_Stop();
@@ -98,7 +85,7 @@ void MDS_Stop_Transmitting() {
 }
 
 void MDS_Release_Queues() {
-  RunState& run = Run();
+  MirroringRunState& run = Run();
   if (run.running) MDS_Stop_Transmitting();  // never delete a queue a thread still uses
   run.mp3View = nullptr;
   run.nalView = nullptr;

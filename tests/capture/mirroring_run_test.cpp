@@ -3,7 +3,9 @@
 // encodes it and the session streams it; the emulator decodes what arrives.
 #include <memory>
 
+#include "capture/capture_loop.h"
 #include "capture/capture_platform.h"
+#include "capture/capture_process_state.h"
 #include "capture/encoder_front_end.h"
 #include "capture/mirroring_run.h"
 #include "capture/pattern_capture.h"
@@ -79,6 +81,32 @@ TEST_F(MirroringRun, StreamsDecodableVideoAtTheNegotiatedRateAndSize) {
   sender->SetAVStreamPointer(nullptr, nullptr);
   MDS_Release_Queues();
   EXPECT_EQ(MDS_NalQueue(), nullptr);
+}
+
+// The tests' reset between cases ends a run that is still going, even one whose NAL
+// queue is full because nobody reads it, and leaves the capture side as at start.
+TEST(CaptureProcessState, ResetEndsARunningRunAndRestoresTheStartValues) {
+  SetCapturePlatform(std::make_shared<PatternCapturePlatform>(std::vector<ScreenRect>{ScreenRect{0, 0, 640, 360}}));
+  g_settings.encoderKind = kEncoderX264;
+  g_settings.extendedScreenRequest = 0;
+  MDS_Initialize_Transmitting(false, 30, 2'000'000, 0);
+  for (int i = 0; i < 500 && E2S_NalPacketsCommitted() < 4; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(E2S_NalPacketsCommitted(), 4u);  // the NAL queue is full: the encoder waits
+  E2S_RequestKeyFrame();
+
+  ResetCaptureProcessState();
+  EXPECT_EQ(MDS_NalQueue(), nullptr);
+  EXPECT_EQ(MDS_Mp3Queue(), nullptr);
+  EXPECT_EQ(MDS_VideoPathIndicator(), 0);
+  EXPECT_FALSE(E2S_HasEncoder());
+  EXPECT_EQ(E2S_NalPacketsCommitted(), 0u);
+  EXPECT_EQ(E2S_FramesTaken(), 0u);
+  EXPECT_EQ(SD_ActiveBackend(), ActiveCaptureBackend::kNone);
+  EXPECT_EQ(SD_CapturedRect(), ScreenRect{});
+  EXPECT_EQ(CaptureProcess().encoder.forceKeyFrame.load(), 0);
+  EXPECT_FALSE(CaptureProcess().loop.thread.joinable());
+  EXPECT_FALSE(CaptureProcess().encoder.thread.joinable());
+  SetCapturePlatform(nullptr);
 }
 
 }  // namespace
