@@ -12,7 +12,9 @@ wine_environment() {
   export WINEPREFIX="$1"
   export WINEARCH=win64
   export WINEDEBUG="${WINEDEBUG:--all}"
-  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+  # No Mono or Gecko prompts; and no debugger on a crash: under a display it opens a
+  # crash window and the program (a test, for CTest) waits for it until its time-out.
+  export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
 }
 
 # Creates the prefix when missing and makes sure a server detached from the caller's
