@@ -17,6 +17,7 @@
 #include "render_tone.h"
 #include "session/av_data_sender.h"
 #include "session/data_packet_queue.h"
+#include "tests/session/windows/sharing_sender.h"
 
 namespace castora::testing {
 namespace {
@@ -36,12 +37,7 @@ TEST(WindowsSoundToLinuxEmulator, ToneIsCapturedEncodedAndSent) {
   QueueEventPoster events;
   AVDataSender::Options options;
   AVDataSender sender(events, options);
-  ASSERT_TRUE(sender.Start(kStation, "127.0.0.1", "Windows sender", kPasswordModeAsk, ""));
-  ASSERT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_CONT, kEventWait));
-  for (int i = 0; i < 500 && sender.MirrorStateNow() != STATUS_WAIT_SENDING; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(sender.MirrorStateNow(), STATUS_WAIT_SENDING);
-  sender.SetUiSharingCommand(kCommandToggle);
-  ASSERT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_SHAR, kEventWait));
+  ASSERT_TRUE(test::ConnectAndShare(sender, events, kStation, kEventWait));
 
   test::RenderTone tone(1000.0, 0.5f);
   ASSERT_TRUE(tone.Started());

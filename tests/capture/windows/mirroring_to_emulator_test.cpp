@@ -25,6 +25,7 @@
 #include "session/av_data_sender.h"
 #include "shell/settings_values.h"
 #include "tests/support/win/window_thread.h"
+#include "tests/session/windows/sharing_sender.h"
 
 namespace castora::testing {
 namespace {
@@ -60,12 +61,7 @@ TEST(WindowsMirroringToLinuxEmulator, ScreenAndSoundAreCapturedEncodedAndSent) {
   QueueEventPoster events;
   AVDataSender::Options options;
   AVDataSender sender(events, options);
-  ASSERT_TRUE(sender.Start(kStation, "127.0.0.1", "Windows sender", kPasswordModeAsk, ""));
-  ASSERT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_CONT, kEventWait));
-  for (int i = 0; i < 500 && sender.MirrorStateNow() != STATUS_WAIT_SENDING; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(sender.MirrorStateNow(), STATUS_WAIT_SENDING);
-  sender.SetUiSharingCommand(kCommandToggle);
-  ASSERT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_SHAR, kEventWait));
+  ASSERT_TRUE(test::ConnectAndShare(sender, events, kStation, kEventWait));
 
   // What the main dialog does once the receiver shares.
   const ScreenSize screen =

@@ -96,18 +96,6 @@ constexpr int kListWidth = 300;
 constexpr int kListHeight = 400;
 constexpr int kRows = 10;
 
-HWND CreateListWindow() {
-  HWND list = CreateWindowExW(WS_EX_TOPMOST, L"LISTBOX", L"", WS_POPUP | WS_VSCROLL | LBS_NOTIFY, kListLeft,
-                              kListTop, kListWidth, kListHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!list) return nullptr;
-  for (int i = 0; i < kRows; ++i) {
-    const std::wstring text = L"Row " + std::to_wstring(i);
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  ShowWindow(list, SW_SHOW);
-  UpdateWindow(list);
-  return list;
-}
 
 // The centre of a row in desktop pixels.
 POINT RowCentre(HWND list, int row) {
@@ -132,7 +120,7 @@ uint16_t TouchUnits(int pixel, int extent) {
 }
 
 TEST(MouseEventInjector, ATapFromTheReceiverSelectsTheListRowUnderIt) {
-  WindowThread window(CreateListWindow);
+  WindowThread window([] { return test::CreateListWindow(kListLeft, kListTop, kListWidth, kListHeight, kRows); });
   HWND list = window.window();
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);

@@ -13,6 +13,7 @@
 #include "session/av_data_sender.h"
 #include "session/data_packet_queue.h"
 #include "tests/session/test_media.h"
+#include "tests/session/windows/sharing_sender.h"
 
 namespace castora::testing {
 namespace {
@@ -46,13 +47,7 @@ TEST(WindowsSessionAgainstLinuxEmulator, AnnouncesSharesSendsMediaAndStops) {
   QueueEventPoster events;
   AVDataSender::Options options;
   AVDataSender sender(events, options);
-  ASSERT_TRUE(sender.Start(kStation, "127.0.0.1", "Windows sender", kPasswordModeAsk, ""));
-  ASSERT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_CONT, kEventWait));
-  // Commands are read by the state machine once the sender is set up.
-  for (int i = 0; i < 500 && sender.MirrorStateNow() != STATUS_WAIT_SENDING; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(sender.MirrorStateNow(), STATUS_WAIT_SENDING);
-  sender.SetUiSharingCommand(kCommandToggle);  // the Mirror button
-  ASSERT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_SHAR, kEventWait));
+  ASSERT_TRUE(test::ConnectAndShare(sender, events, kStation, kEventWait));
 
   DataPacketQueue mp3(8), nal(4);
   sender.SetAVStreamPointer(&mp3, &nal, kPictureWidth, kPictureHeight);

@@ -33,18 +33,6 @@ constexpr int kListWidth = 400;
 constexpr int kListHeight = 500;
 constexpr int kRows = 40;
 
-HWND CreateListWindow() {
-  HWND list = CreateWindowExW(WS_EX_TOPMOST, L"LISTBOX", L"", WS_POPUP | WS_VSCROLL | LBS_NOTIFY, kListLeft,
-                              kListTop, kListWidth, kListHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!list) return nullptr;
-  for (int i = 0; i < kRows; ++i) {
-    const std::wstring text = L"Row " + std::to_wstring(i);
-    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  }
-  ShowWindow(list, SW_SHOW);
-  UpdateWindow(list);
-  return list;
-}
 
 class PrimaryScreen : public CapturedScreen {
  public:
@@ -66,7 +54,7 @@ int RowAt(HWND list, int x, int y) {
 }
 
 TEST(TouchesFromTheLinuxEmulator, MoveTheWinePointerAndClickTheRowsUnderThem) {
-  test::WindowThread window(CreateListWindow);
+  test::WindowThread window([] { return test::CreateListWindow(kListLeft, kListTop, kListWidth, kListHeight, kRows); });
   HWND list = window.window();
   ASSERT_NE(list, nullptr);
   PrimaryScreen screen;

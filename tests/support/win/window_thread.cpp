@@ -1,5 +1,7 @@
 #include "tests/support/win/window_thread.h"
 
+#include <string>
+
 namespace castora::test {
 namespace {
 
@@ -60,6 +62,19 @@ HWND CreateSolidWindow(int x, int y, int width, int height, COLORREF colour) {
   ShowWindow(window, SW_SHOWNOACTIVATE);
   UpdateWindow(window);
   return window;
+}
+
+HWND CreateListWindow(int x, int y, int width, int height, int rows) {
+  HWND list = CreateWindowExW(WS_EX_TOPMOST, L"LISTBOX", L"", WS_POPUP | WS_VSCROLL | LBS_NOTIFY, x, y, width, height,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!list) return nullptr;
+  for (int i = 0; i < rows; ++i) {
+    const std::wstring text = L"Row " + std::to_wstring(i);
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  }
+  ShowWindow(list, SW_SHOW);
+  UpdateWindow(list);
+  return list;
 }
 
 }  // namespace castora::test

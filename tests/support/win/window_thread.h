@@ -30,4 +30,8 @@ class WindowThread {
 // painted in one colour (0x00BBGGRR, as GDI takes it). Its class is registered once.
 HWND CreateSolidWindow(int x, int y, int width, int height, COLORREF colour);
 
+// A topmost list box at (x, y) of the given size holding rows "Row 0", "Row 1", …; a
+// click selects the row under it.
+HWND CreateListWindow(int x, int y, int width, int height, int rows);
+
 }  // namespace castora::test
