@@ -94,9 +94,11 @@ class ServerOverride {
   std::string saved_;
 };
 
-// Waits up to timeoutMs for the condition; true when it held.
+// Waits up to timeoutMs for the condition; true when it held. The default is generous: a
+// sound server on a loaded machine (the sanitizer builds beside other work) may take
+// seconds to start a stream, and a wait that holds returns at once.
 template <typename Condition>
-bool WaitFor(Condition condition, int timeoutMs = 5000) {
+bool WaitFor(Condition condition, int timeoutMs = 20000) {
   for (int waited = 0; waited < timeoutMs; waited += 20) {
     if (condition()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
