@@ -25,6 +25,8 @@ class NoDisplayTopology : public DisplayTopology {
   void RemoveLeftovers() override {}
   int Extend(int, int) override { return kTopologyNotSupported; }
   int InternalOnly() override { return kTopologyNotSupported; }
+  int ExtendOntoAttached() override { return kTopologyNotSupported; }
+  int ReapplyLayout(int, int) override { return kTopologyNotSupported; }
   bool ForcedTargetActive() override { return false; }
 };
 

@@ -2,7 +2,8 @@
 // The display layout the extended screen changes when no virtual monitor is at hand:
 // extend the desktop onto a second display that is attached but switched off, and go
 // back to the internal display only by switching off what the program switched on. The
-// program installs its system's form at start (RandR on X11); tests install their own.
+// program installs its system's form at start (RandR on X11, the display configuration
+// on Windows); tests install their own.
 // Without one there is no second display to switch on.
 #include <memory>
 
@@ -29,6 +30,11 @@ class DisplayTopology {
   virtual int Extend(int width, int height) = 0;
   // Switches off the display Extend switched on.
   virtual int InternalOnly() = 0;
+  // Extends the desktop onto every screen attached now (a virtual monitor just plugged in).
+  virtual int ExtendOntoAttached() = 0;
+  // Applies the current layout again and keeps it as the one to use from now on, with the
+  // extended display's picture at width x height (0 x 0: every size as it is).
+  virtual int ReapplyLayout(int width, int height) = 0;
   // At least two displays are on and one of them was switched on by Extend.
   virtual bool ForcedTargetActive() = 0;
 };

@@ -93,9 +93,8 @@ void SD_Win10_OpenVisualScreen() {
     CASTORA_TRACE_IF(g_trace.sampleDesktop, "PlugInMonitor Err\n");
     return;
   }
-  // The monitor joins the desktop right of the primary one when it is plugged in: the
-  // extend step of other systems has nothing left to do here.
   std::this_thread::sleep_for(kSettleAfterPlugIn);
+  ActiveDisplayTopology()->ExtendOntoAttached();  // a refusal shows in the screen count below
   std::this_thread::sleep_for(kSettleAfterExtend);
   if (WaitForScreens(true)) g_state = kVirtualMonitorPlugged;
   TraceWrite(g_state.load() == kVirtualMonitorPlugged ? "PlugInMonitor OK\n" : "PlugInMonitor Err\n");
@@ -131,11 +130,13 @@ bool SD_EnableExtendScreen(bool enable) {
   }
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "ERROR_SUCCESS\n");
   if (!SD_GetExtScreenStatus()) return true;
-  // The second display is on at its size already: marking the change is what is left.
-  CASTORA_TRACE_IF(g_trace.sampleDesktop, "Reset Ext Screen(%d,%d)\n", enable ? kExtendWidth : 0,
-                   enable ? kExtendHeight : 0);
+  // A forced display is on: the layout is applied again, at the extended size when
+  // extending, and kept.
+  const int width = enable ? kExtendWidth : 0;
+  const int height = enable ? kExtendHeight : 0;
+  CASTORA_TRACE_IF(g_trace.sampleDesktop, "Reset Ext Screen(%d,%d)\n", width, height);
   SD_MarkOwnDisplayChange();
-  return true;
+  return topology->ReapplyLayout(width, height) == kTopologySuccess;
 }
 
 ExtendedScreenHook& VisualScreenHook() {

@@ -87,6 +87,13 @@ class X11DisplayTopology : public DisplayTopology {
     return status.error == ENOENT ? kTopologySuccess : ResultFor(status);  // already off
   }
 
+  // A virtual monitor joins the desktop right of the primary one when it is plugged in:
+  // nothing is left to extend.
+  int ExtendOntoAttached() override { return kTopologySuccess; }
+
+  // Extend switched the display on at its size already; RandR keeps no layout database.
+  int ReapplyLayout(int, int) override { return kTopologySuccess; }
+
   bool ForcedTargetActive() override {
     std::lock_guard<std::mutex> guard(lock_);
     if (!switchedOn_) return false;
