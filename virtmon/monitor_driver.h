@@ -1,8 +1,9 @@
 #pragma once
 // The display driver behind a Virtmon device, in the shape of its four requests: plug a
 // monitor in from an EDID, wait for a picture event, copy the picture into the shared
-// section, plug the monitor out. Each platform has its own form (RandR here); every
-// request answers 0 or an errno value that the device logs.
+// section, plug the monitor out. Each platform has its own form (RandR, or the kernel
+// driver's control device on Windows); every request answers 0 or the system's error
+// code (an errno value, or a Windows error code), which the device logs.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

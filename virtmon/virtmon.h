@@ -31,7 +31,10 @@ typedef struct VirtmonSurface {
 
 typedef void* VirtmonHandle;
 
+// The build defines it where exports are listed otherwise (a module-definition file).
+#ifndef VIRTMON_EXPORT
 #define VIRTMON_EXPORT __attribute__((visibility("default")))
+#endif
 
 VIRTMON_EXPORT VirtmonHandle CreateUsbDevice(void);
 VIRTMON_EXPORT int DestroyUsbDevice(VirtmonHandle device);

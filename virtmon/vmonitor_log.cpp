@@ -1,29 +1,17 @@
 #include "virtmon/vmonitor_log.h"
 
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <cstdarg>
-#include <ctime>
+
+#include "virtmon/log_file_platform.h"
 
 namespace castora::virtmon {
 
 bool VmonitorLog::Open(const std::string& path) {
   std::lock_guard<std::mutex> guard(lock_);
   if (file_) return true;
-  struct stat st {};
-  const bool tooLarge = stat(path.c_str(), &st) == 0 && st.st_size > kLogAppendLimit;
-  FILE* file = std::fopen(path.c_str(), tooLarge ? "wb" : "ab");
-  if (!file) return false;
-  // Other writers are kept out while the library holds the file.
-  if (flock(fileno(file), LOCK_EX | LOCK_NB) != 0) {
-    std::fclose(file);
-    return false;
-  }
-  file_ = file;
-  return true;
+  const bool tooLarge = platform::FileSize(path) > kLogAppendLimit;
+  file_ = platform::OpenExclusive(path, tooLarge);
+  return file_ != nullptr;
 }
 
 void VmonitorLog::Close() {
@@ -39,25 +27,16 @@ void VmonitorLog::Write(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  timeval now{};
-  gettimeofday(&now, nullptr);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
+  const platform::LocalTime now = platform::NowLocal();
+  const std::string text = platform::ToFileText(message);
   std::lock_guard<std::mutex> guard(lock_);
   if (!file_) return;
-  std::fprintf(file_, "[%02d-%02d %02d:%02d:%02d:%03d] %s\r\n", local.tm_mon + 1, local.tm_mday, local.tm_hour,
-               local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000), message);
+  std::fprintf(file_, "[%02d-%02d %02d:%02d:%02d:%03d] %s\r\n", now.month, now.day, now.hour, now.minute,
+               now.second, now.millisecond, text.c_str());
   std::fflush(file_);
 }
 
-std::string ExecutableFolder() {
-  char path[4096];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  const std::string exe(path, static_cast<size_t>(n));
-  const size_t slash = exe.rfind('/');
-  return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
-}
+std::string ExecutableFolder() { return platform::ExecutableFolder(); }
 
 VmonitorLog& Log() {
   static VmonitorLog log;

@@ -50,7 +50,8 @@ SectionResult SurfaceSection::Create(uint32_t width, uint32_t height, int* error
   }
   // Held while the section lives: tells a later host that its creator is still there.
   flock(fd, LOCK_SH);
-  fd_ = fd;
+  native_ = fd;
+  exists_ = true;
   if (size == 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
     *error = size == 0 ? EINVAL : errno;
     Close();
@@ -71,11 +72,12 @@ void SurfaceSection::Close() {
   if (view_) munmap(const_cast<uint8_t*>(view_), size_);
   view_ = nullptr;
   size_ = 0;
-  if (fd_ >= 0) {
-    close(fd_);
+  if (exists_) {
+    close(static_cast<int>(native_));
     shm_unlink(SurfaceSectionName());
   }
-  fd_ = -1;
+  native_ = 0;
+  exists_ = false;
 }
 
 }  // namespace castora::virtmon
