@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "capture/virtual_monitor_api.h"
 #include "virtmon/virtmon.h"
 
 namespace castora {
@@ -38,6 +39,15 @@ TEST(VirtmonDllTest, WithoutTheDriverNoDeviceIsCreatedAndTheLogSaysWhy) {
       "UsbDevice\xc7\xfd\xb6\xaf\xbf\xc9\xc4\xdc\xc3\xbb\xb0\xb2\xd7\xb0\r\n"
       "\\[[-:\\d ]{18}\\] \\[CUsbDevice::PlugOut\\] DeviceIoControl err=6\r\n");
   EXPECT_TRUE(std::regex_match(added, lines)) << added;
+}
+
+// The program's binding of the four functions it calls reaches the DLL.
+TEST(VirtmonDllTest, TheProgramsBindingCallsTheDll) {
+  const VirtualMonitorApi& api = VirtmonLibraryApi();
+  EXPECT_EQ(api.createUsbDevice(), nullptr);
+  EXPECT_EQ(api.plugInMonitor(nullptr), VIRTMON_BAD_ARGUMENT);
+  EXPECT_EQ(api.plugOutMonitor(nullptr), VIRTMON_BAD_ARGUMENT);
+  EXPECT_EQ(api.destroyUsbDevice(nullptr), VIRTMON_BAD_ARGUMENT);
 }
 
 TEST(VirtmonDllTest, NullHandlesAndArgumentsAreRefused) {
