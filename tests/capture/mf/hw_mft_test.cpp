@@ -3,7 +3,7 @@
 // asynchronous transform registered for this process.
 #include <gtest/gtest.h>
 
-#include "capture/mf/hw_mft.h"
+#include "capture/win/mf/hw_mft.h"
 // After mfapi.h.
 #include <mferror.h>
 #include <mfreadwrite.h>

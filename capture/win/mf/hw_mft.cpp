@@ -1,4 +1,4 @@
-#include "capture/mf/hw_mft.h"
+#include "capture/win/mf/hw_mft.h"
 
 #include <codecapi.h>
 #include <mferror.h>

@@ -1,7 +1,7 @@
 // The hardware encoder behind the encoder thread's seam. It writes its packets into the
 // NAL queue itself, so an encode call gives no unit back; keyframe requests are not
 // passed on (the encoder keeps its own group of pictures).
-#include "capture/mf/hw_mft.h"
+#include "capture/win/mf/hw_mft.h"
 
 namespace castora {
 namespace {

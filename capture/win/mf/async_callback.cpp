@@ -1,4 +1,4 @@
-#include "capture/mf/async_callback.h"
+#include "capture/win/mf/async_callback.h"
 
 namespace castora {
 

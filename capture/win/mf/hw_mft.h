@@ -4,7 +4,7 @@
 // picture at a time and waits until the transform has taken it; the transform's events
 // arrive on a Media Foundation worker thread in Invoke, which feeds the input and writes
 // each output sample as one packet into the NAL queue itself.
-#include "capture/mf/async_callback.h"
+#include "capture/win/mf/async_callback.h"
 // After mfapi.h (in async_callback.h).
 #include <mfidl.h>
 #include <mftransform.h>
