@@ -10,6 +10,12 @@
 
 namespace castora::test {
 
+// NAL unit types the capture tests look for.
+constexpr int kNalSlice = 1;
+constexpr int kNalIdr = 5;
+constexpr int kNalSps = 7;
+constexpr int kNalPps = 8;
+
 // The type of the first NAL unit in an Annex B buffer (-1 without a start code).
 int FirstNalType(const uint8_t* data, uint32_t size);
 // Every NAL unit type of an Annex B buffer in order.

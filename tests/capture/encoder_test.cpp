@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 192;
-constexpr int kSps = 7;
-constexpr int kPps = 8;
-constexpr int kIdr = 5;
-constexpr int kSlice = 1;
 
 // Drives the encoder thread directly: the test writes raw frames and reads NAL packets.
 class EncoderFrontEndTest : public ::testing::Test {
@@ -71,21 +67,21 @@ TEST_F(EncoderFrontEndTest, X264FirstPictureIsIdrWithParameterSetsInPacketsOfThe
   const auto first = Drain();
   const std::vector<int> types = FirstTypes(first);
   ASSERT_GE(types.size(), 3u);
-  EXPECT_EQ(types[0], kSps);
-  EXPECT_EQ(types[1], kPps);
-  EXPECT_EQ(types.back(), kIdr);
+  EXPECT_EQ(types[0], test::kNalSps);
+  EXPECT_EQ(types[1], test::kNalPps);
+  EXPECT_EQ(types.back(), test::kNalIdr);
   for (const auto& p : first) EXPECT_EQ(test::NalTypes(p.bytes.data(), static_cast<uint32_t>(p.bytes.size())).size(), 1u);
   EXPECT_EQ(first.back().timestamp, 0);
 
   // Later pictures are P slices until a keyframe is asked for; the request reaches the
   // running encoder and the next picture is IDR again with fresh parameter sets.
   ASSERT_TRUE(Feed(1));
-  EXPECT_EQ(FirstTypes(Drain()), std::vector<int>{kSlice});
+  EXPECT_EQ(FirstTypes(Drain()), std::vector<int>{test::kNalSlice});
   E2S_RequestKeyFrame();
   ASSERT_TRUE(Feed(2));
   const std::vector<int> forced = FirstTypes(Drain());
-  EXPECT_EQ(forced.front(), kSps);
-  EXPECT_TRUE(HasType(forced, kIdr));
+  EXPECT_EQ(forced.front(), test::kNalSps);
+  EXPECT_TRUE(HasType(forced, test::kNalIdr));
 }
 
 TEST_F(EncoderFrontEndTest, OpenH264IdrComesAsThreePackets) {
@@ -94,10 +90,10 @@ TEST_F(EncoderFrontEndTest, OpenH264IdrComesAsThreePackets) {
   ASSERT_TRUE(Feed(0));
   const auto idr = Drain();
   ASSERT_EQ(idr.size(), 3u);
-  EXPECT_EQ(test::NalTypes(idr[0].bytes.data(), static_cast<uint32_t>(idr[0].bytes.size())), std::vector<int>{kSps});
-  EXPECT_EQ(test::NalTypes(idr[1].bytes.data(), static_cast<uint32_t>(idr[1].bytes.size())), std::vector<int>{kPps});
+  EXPECT_EQ(test::NalTypes(idr[0].bytes.data(), static_cast<uint32_t>(idr[0].bytes.size())), std::vector<int>{test::kNalSps});
+  EXPECT_EQ(test::NalTypes(idr[1].bytes.data(), static_cast<uint32_t>(idr[1].bytes.size())), std::vector<int>{test::kNalPps});
   EXPECT_EQ(test::NalTypes(idr[2].bytes.data(), static_cast<uint32_t>(idr[2].bytes.size())),
-            (std::vector<int>{kSps, kPps, kIdr}));
+            (std::vector<int>{test::kNalSps, test::kNalPps, test::kNalIdr}));
   // The third packet is the first two followed by the slice, byte for byte.
   std::vector<uint8_t> head = idr[0].bytes;
   head.insert(head.end(), idr[1].bytes.begin(), idr[1].bytes.end());
@@ -143,7 +139,7 @@ TEST_F(EncoderFrontEndTest, HardwareEncoderKindUsesX264Here) {
   Start(kEncoderHwMft);
   EXPECT_EQ(E2S_ActiveEncoderKind(), kEncoderX264);
   ASSERT_TRUE(Feed(0));
-  EXPECT_EQ(FirstTypes(Drain()).front(), kSps);
+  EXPECT_EQ(FirstTypes(Drain()).front(), test::kNalSps);
 }
 
 TEST_F(EncoderFrontEndTest, StopCompletesWhileTheNalQueueIsFull) {

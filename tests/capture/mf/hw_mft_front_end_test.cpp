@@ -25,9 +25,6 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 192;
-constexpr int kSps = 7;
-constexpr int kPps = 8;
-constexpr int kIdr = 5;
 constexpr int kPictures = 3;
 
 class HwMftFrontEndTest : public ::testing::Test {
@@ -76,7 +73,7 @@ TEST_F(HwMftFrontEndTest, WithoutAHardwareEncoderX264IsUsed) {
   EXPECT_NE(traces_.find("HWMFT encoder is not available on this system, x264 is used\n"), std::string::npos);
   const std::vector<test::Packet> packets = Run();
   ASSERT_FALSE(packets.empty());
-  EXPECT_EQ(test::FirstNalType(packets[0].bytes.data(), static_cast<uint32_t>(packets[0].bytes.size())), kSps);
+  EXPECT_EQ(test::FirstNalType(packets[0].bytes.data(), static_cast<uint32_t>(packets[0].bytes.size())), test::kNalSps);
   EXPECT_GT(E2S_NalPacketsCommitted(), 0u);
 }
 
@@ -89,7 +86,7 @@ TEST_F(HwMftFrontEndTest, RegisteredTransformEncodesTheRunOnePacketPerPicture) {
   ASSERT_EQ(packets.size(), static_cast<size_t>(kPictures));
   EXPECT_EQ(E2S_NalPacketsCommitted(), 0u);  // the encoder wrote them, not the encoder thread
   const std::vector<int> first = test::NalTypes(packets[0].bytes.data(), static_cast<uint32_t>(packets[0].bytes.size()));
-  for (int type : {kSps, kPps, kIdr}) EXPECT_NE(std::find(first.begin(), first.end(), type), first.end()) << type;
+  for (int type : {test::kNalSps, test::kNalPps, test::kNalIdr}) EXPECT_NE(std::find(first.begin(), first.end(), type), first.end()) << type;
 
   // The stream decodes to the last picture fed (the chroma planes came through interleaved
   // in the right order).

@@ -17,6 +17,7 @@
 
 #include "async_x264_transform.h"
 #include "platform/hardware_h264_encoder.h"
+#include "tests/capture/capture_test_support.h"
 
 namespace castora {
 namespace {
@@ -30,21 +31,10 @@ constexpr int kHeight = 144;
 constexpr int kFrameRate = 30;
 constexpr int kBitrate = 2'000'000;
 constexpr UINT64 kDuration = 333333;  // 100-ns units per picture at 30 pictures a second
-constexpr int kSps = 7;
-constexpr int kPps = 8;
-constexpr int kIdr = 5;
-constexpr int kSlice = 1;
 constexpr HwMftWaitLimits kPatient{60'000, 60'000};
 
 std::vector<int> NalTypes(const std::vector<uint8_t>& bytes) {
-  std::vector<int> types;
-  for (size_t i = 0; i + 3 < bytes.size(); ++i) {
-    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) {
-      types.push_back(bytes[i + 3] & 0x1f);
-      i += 2;
-    }
-  }
-  return types;
+  return test::NalTypes(bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 // An I420 picture with rows longer than the picture (the encoder must follow the
@@ -237,11 +227,11 @@ TEST_F(HwMftTest, EachPictureIsOneSampleInAndOnePacketOut) {
   ASSERT_EQ(packets.size(), 3u);
   // The first sample carries the parameter sets and the IDR slice, all in one packet.
   const std::vector<int> first = NalTypes(packets[0].bytes);
-  for (int type : {kSps, kPps, kIdr}) EXPECT_NE(std::find(first.begin(), first.end(), type), first.end()) << type;
-  EXPECT_EQ(first.front(), kSps);
+  for (int type : {test::kNalSps, test::kNalPps, test::kNalIdr}) EXPECT_NE(std::find(first.begin(), first.end(), type), first.end()) << type;
+  EXPECT_EQ(first.front(), test::kNalSps);
   for (size_t i = 0; i < packets.size(); ++i) {
     if (i > 0) {
-      EXPECT_EQ(NalTypes(packets[i].bytes), std::vector<int>{kSlice}) << i;
+      EXPECT_EQ(NalTypes(packets[i].bytes), std::vector<int>{test::kNalSlice}) << i;
     }
     const auto time = static_cast<uint32_t>(i * kDuration);
     EXPECT_EQ(static_cast<uint32_t>(packets[i].timestamp), time) << i;
@@ -281,7 +271,7 @@ TEST_F(HwMftTest, EmptySamplesAndFormatChangesGiveNoPacket) {
     hwMFT_CloseEncoder();
     const std::vector<Packet> packets = TakeAll(nals);
     ASSERT_EQ(packets.size(), 2u);
-    EXPECT_EQ(NalTypes(packets[0].bytes).front(), kSps);
+    EXPECT_EQ(NalTypes(packets[0].bytes).front(), test::kNalSps);
     if (c.logged) {
       // The encoder took the transform's new output type, and the held output came after.
       const std::vector<std::string> log = transform_->Log();
