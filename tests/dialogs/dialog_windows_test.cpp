@@ -31,7 +31,7 @@ namespace {
 
 class FakeMainDialog : public MainDialogAccess {
  public:
-  QWidget* Window() override { return nullptr; }
+  NativeWindow Window() override { return nullptr; }
   EventPoster* Poster() override { return &poster; }
   SessionSettingsHook* Session() override { return &session; }
   void RequestRebuild() override {
@@ -252,7 +252,7 @@ TEST_F(DialogWindowsTest, PopupTracksAtThePointerAndHandsBackTheChoice) {
   owner.show();
   struct Access : FakeMainDialog {
     QWidget* owner = nullptr;
-    QWidget* Window() override { return owner; }
+    NativeWindow Window() override { return owner; }
   } access;
   access.owner = &owner;
 

@@ -245,7 +245,7 @@ class RecordingHooks : public MainDialogHooks {
 // The main dialog as the menu code sees it; only handed through here.
 class NoAccess : public MainDialogAccess {
  public:
-  QWidget* Window() override { return nullptr; }
+  NativeWindow Window() override { return nullptr; }
   EventPoster* Poster() override { return nullptr; }
   SessionSettingsHook* Session() override { return nullptr; }
   void RequestRebuild() override {}

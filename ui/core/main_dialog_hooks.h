@@ -16,9 +16,12 @@
 #include <memory>
 #include <string>
 
-class QWidget;  // the main dialog's window, as a parent/owner for menus and dialogs
-
 namespace castora {
+
+// A window as its toolkit knows it, opaque to the core: the QWidget* of the Qt views,
+// the HWND of the Win32 views. Only view code of the same toolkit turns it back into
+// its own type (static_cast from void*).
+using NativeWindow = void*;
 
 class EventPoster;
 class SessionSettingsHook;
@@ -53,7 +56,7 @@ class MainDialogAccess {
  public:
   virtual ~MainDialogAccess() = default;
   // The main dialog's window: owner of popup menus, message boxes and dialogs.
-  virtual QWidget* Window() = 0;
+  virtual NativeWindow Window() = 0;
   // Posts to the main dialog (thread-safe; e.g. WM_CLOSE_MESSAGE from window_messages.h).
   // StoreMirrorMode() of shell/settings_store.h takes this poster.
   virtual EventPoster* Poster() = 0;

@@ -77,7 +77,7 @@ class MainDialogWindow : public QWidget, public MainView, public DeviceListView,
   void RowsChanged() override;
 
   // MainDialogAccess
-  QWidget* Window() override { return this; }
+  NativeWindow Window() override { return static_cast<QWidget*>(this); }
   EventPoster* Poster() override { return &poster_; }
   SessionSettingsHook* Session() override { return controller_ ? controller_->Session() : nullptr; }
   void RequestRebuild() override;

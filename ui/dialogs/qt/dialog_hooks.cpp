@@ -21,6 +21,11 @@ MenuLanguage CurrentMenuLanguage() {
   return CurrentUiLanguage() == UiLanguage::SimplifiedChinese ? MenuLanguage::kChinese : MenuLanguage::kEnglish;
 }
 
+namespace {
+// The Qt main dialog hands out its QWidget as its native window.
+QWidget* QtWindowOf(MainDialogAccess& dialog) { return static_cast<QWidget*>(dialog.Window()); }
+}  // namespace
+
 std::unique_ptr<MainDialogHooks> CreateMainDialogHooks() { return std::make_unique<DialogHooks>(); }
 
 DialogHooks::DialogHooks() : infoSources_(DefaultInfoSources()) {}
@@ -61,7 +66,7 @@ InfoSources DialogHooks::DefaultInfoSources() {
 
 void DialogHooks::ShowSettingMenu(MainDialogAccess& dialog, int pointerX, int pointerY) {
   dialog_ = &dialog;
-  const int command = TrackSettingMenu(BuildSettingMenu(CurrentMenuLanguage()), dialog.Window(),
+  const int command = TrackSettingMenu(BuildSettingMenu(CurrentMenuLanguage()), QtWindowOf(dialog),
                                        QPoint(pointerX, pointerY));
   // The chosen command reaches the main dialog as its own command; the dialog may have
   // gone while the popup was tracked.
@@ -80,7 +85,7 @@ void DialogHooks::OnSettingMenuEvent(MainDialogAccess& dialog, int commandId) {
 }
 
 void DialogHooks::ShowMessageBox(const std::string& text, const std::string& caption) {
-  QMessageBox::information(dialog_ ? dialog_->Window() : nullptr, QString::fromStdString(caption),
+  QMessageBox::information(dialog_ ? QtWindowOf(*dialog_) : nullptr, QString::fromStdString(caption),
                            QString::fromStdString(text), QMessageBox::Ok);
 }
 
