@@ -36,6 +36,43 @@ wine_prepare_prefix() {
   if setsid "$WINESERVER" -p"$WINE_SERVER_LINGER_SECONDS" </dev/null >/dev/null 2>&1; then
     "$WINE64" wineboot </dev/null >/dev/null 2>&1 || true
   fi
+  wine_link_cjk_fonts
   flock -u 9
   exec 9>&-
 }
+
+# The Chinese font of the host (fonts-noto-cjk) for the prefix's user-interface fonts, once
+# per prefix: the fonts dialogs name ("MS Shell Dlg" and the faces Wine maps it to) link
+# to it for the glyphs they lack, and the Chinese faces Windows has ("宋体", "微软雅黑") are
+# replaced by it. Without it Chinese texts show as boxes.
+WINE_CJK_FONT_FILE=NotoSansCJK-Regular.ttc
+WINE_CJK_FONT_FACE="Noto Sans CJK SC"
+WINE_LINKED_UI_FONTS=("MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Microsoft Sans Serif" "Segoe UI")
+WINE_REPLACED_CJK_FONTS=("宋体" "SimSun" "微软雅黑" "Microsoft YaHei")
+wine_link_cjk_fonts() {
+  local stamp="$WINEPREFIX/.castora-cjk-fonts" reg font
+  [ -f "$stamp" ] && return 0
+  reg="$(mktemp /tmp/castora-fonts.XXXXXX.reg)"
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink]\r\n'
+    for font in "${WINE_LINKED_UI_FONTS[@]}"; do
+      # REG_MULTI_SZ "file,face": UTF-16LE, each text and the list ended by a zero.
+      printf '"%s"=hex(7):%s\r\n' "$font" \
+        "$(printf '%s,%s\0\0' "$WINE_CJK_FONT_FILE" "$WINE_CJK_FONT_FACE" | iconv -t UTF-16LE | od -An -tx1 -v | tr -s ' \n' ',' | sed 's/^,//; s/,$//')"
+    done
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    for font in "${WINE_REPLACED_CJK_FONTS[@]}"; do
+      printf '"%s"="%s"\r\n' "$font" "$WINE_CJK_FONT_FACE"
+    done
+  } | iconv -f UTF-8 -t UTF-16 >"$reg"  # with the byte-order mark regedit reads Unicode by
+  if "$WINE64" regedit /S "$(winepath_of "$reg")" </dev/null >/dev/null 2>&1; then
+    touch "$stamp"
+  else
+    echo "wine: linking the Chinese font into $WINEPREFIX failed (Chinese texts show as boxes)" >&2
+  fi
+  rm -f "$reg"
+}
+
+# winepath_of FILE: the Windows form of a host path (drive Z: is the root).
+winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
