@@ -16,9 +16,7 @@
 namespace castora {
 namespace {
 
-constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
-constexpr float kHalfPixel = 0.5f;
 constexpr float kAlphaReference = 16.0f / 255.0f;  // alpha test: greater than 16
 constexpr int kDepthBits = 16;
 
@@ -58,17 +56,6 @@ void main() {
 enum Attribute : GLuint { kPosition = 0, kColour = 1, kUv = 2 };
 
 }  // namespace
-
-std::vector<QuadVertex> QuadVertices(uint32_t width, uint32_t height) {
-  float w = static_cast<float>(width) + kHalfPixel;
-  float h = static_cast<float>(height) + kHalfPixel;
-  return {
-      {kHalfPixel, kHalfPixel, 0.f, 1.f, kOpaqueWhite, 0.f, 0.f},
-      {w, kHalfPixel, 0.f, 1.f, kOpaqueWhite, 1.f, 0.f},
-      {kHalfPixel, h, 0.f, 1.f, kOpaqueWhite, 0.f, 1.f},
-      {w, h, 0.f, 1.f, kOpaqueWhite, 1.f, 1.f},
-  };
-}
 
 // The GL objects of one initialisation.
 class CD3DDisplay::Gl {

@@ -8,25 +8,13 @@
 #include <vector>
 
 #include "reverse/player_window.h"
+#include "reverse/presenter_quad.h"
 
 class QOpenGLContext;
 
 namespace castora {
 
 class QtPlayerWindowLink;
-
-// One vertex of the quad: pre-transformed position (pixels of the picture), colour
-// (ARGB) and texture coordinates; 28 bytes.
-struct QuadVertex {
-  float x, y, z, rhw;
-  uint32_t colour;
-  float u, v;
-};
-static_assert(sizeof(QuadVertex) == 28);
-
-// The four corners of a width x height picture, drawn as a triangle strip, offset by
-// half a pixel (+0.5) so texels fall on pixel centres.
-std::vector<QuadVertex> QuadVertices(uint32_t width, uint32_t height);
 
 class CD3DDisplay : public PlayerDisplay {
  public:

@@ -1,7 +1,8 @@
-// Window placement formulas and the reverse-touch coordinate rule.
+// Window placement formulas, the presenter's quad and the reverse-touch coordinate rule.
 #include <gtest/gtest.h>
 
 #include "reverse/player_placement.h"
+#include "reverse/presenter_quad.h"
 #include "reverse/rev_touch.h"
 
 namespace castora {
@@ -75,6 +76,25 @@ TEST(RevTouch, FrameLayout) {
   EXPECT_EQ(release[13], 4);
   EXPECT_EQ(release[15] | release[16] << 8, 8191);
   EXPECT_EQ(release[17] | release[18] << 8, 4096);
+}
+
+TEST(PresenterQuad, FourVerticesOffsetByHalfAPixel) {
+  struct Corner {
+    float x, y, u, v;
+  } expected[] = {{0.5f, 0.5f, 0.f, 0.f}, {1280.5f, 0.5f, 1.f, 0.f}, {0.5f, 720.5f, 0.f, 1.f}, {1280.5f, 720.5f, 1.f, 1.f}};
+  std::vector<QuadVertex> v = QuadVertices(1280, 720);
+  ASSERT_EQ(v.size(), kQuadVertexCount);
+  EXPECT_EQ(v.size() * sizeof(QuadVertex), 112u);
+  for (size_t i = 0; i < v.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FLOAT_EQ(v[i].x, expected[i].x);
+    EXPECT_FLOAT_EQ(v[i].y, expected[i].y);
+    EXPECT_FLOAT_EQ(v[i].z, 0.f);
+    EXPECT_FLOAT_EQ(v[i].rhw, 1.f);
+    EXPECT_EQ(v[i].colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(v[i].u, expected[i].u);
+    EXPECT_FLOAT_EQ(v[i].v, expected[i].v);
+  }
 }
 
 }  // namespace

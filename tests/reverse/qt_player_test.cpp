@@ -252,21 +252,5 @@ TEST_F(QtPlayerTest, UploadWithoutAPictureMakesTheTextureOpaqueBlack) {
   EXPECT_EQ(closedRender, -1);
 }
 
-TEST(QuadLayout, FourVerticesOffsetByHalfAPixel) {
-  auto v = QuadVertices(1280, 720);
-  ASSERT_EQ(v.size(), 4u);
-  EXPECT_EQ(v.size() * sizeof(QuadVertex), 112u);
-  EXPECT_FLOAT_EQ(v[0].x, 0.5f);
-  EXPECT_FLOAT_EQ(v[0].y, 0.5f);
-  EXPECT_FLOAT_EQ(v[1].x, 1280.5f);
-  EXPECT_FLOAT_EQ(v[2].y, 720.5f);
-  EXPECT_FLOAT_EQ(v[3].u, 1.f);
-  EXPECT_FLOAT_EQ(v[3].v, 1.f);
-  for (const auto& q : v) {
-    EXPECT_EQ(q.colour, 0xFFFFFFFFu);
-    EXPECT_FLOAT_EQ(q.rhw, 1.f);
-  }
-}
-
 }  // namespace
 }  // namespace castora
