@@ -95,6 +95,14 @@ INT_PTR CALLBACK PlayerDialogProc(HWND window, UINT message, WPARAM wparam, LPAR
       TraceF("WM_CLOSE\n");
       DestroyWindow(window);
       return TRUE;
+    case WM_KEYDOWN:
+      // Enter and Escape are OK and Cancel, also where the message loop does not
+      // translate a dialog's keys.
+      if (wparam == VK_RETURN || wparam == VK_ESCAPE) {
+        PostMessageW(window, WM_COMMAND, wparam == VK_RETURN ? IDOK : IDCANCEL, 0);
+        return TRUE;
+      }
+      return FALSE;
     case WM_COMMAND:
       if (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL) {
         DestroyWindow(window);
