@@ -7,7 +7,8 @@
 # "media" (the default) checks the emulator's record of the media test; "sound" that it
 # decoded the MP3 frames of a captured sound; "whole@X,Y=RRGGBB" that it decoded both
 # streams of a whole run and that its last picture (--picture=…ppm among the emulator
-# options) has about that colour at X,Y; "none" leaves the verdict to the test program.
+# options) has about that colour at X,Y; "video@X,Y=RRGGBB" the same for the pictures
+# alone (a run without sound); "none" leaves the verdict to the test program.
 set -euo pipefail
 emulator="$1" wine_run="$2" test_exe="$3" work="$4"
 checks="${5:-media}"
@@ -34,13 +35,14 @@ kill -TERM "$emulator_pid"
 wait "$emulator_pid" || true
 trap - EXIT
 [ "$status" -eq 0 ] || { echo "the Windows test program failed ($status)" >&2; exit "$status"; }
-if [ "${checks%%@*}" = whole ]; then
+if [ "${checks%%@*}" = whole ] || [ "${checks%%@*}" = video ]; then
   picture=""
   for option in "$@"; do [ "${option#--picture=}" = "$option" ] || picture="${option#--picture=}"; done
-  python3 - "$work/summary.json" "$picture" "${checks#whole@}" <<'PY'
+  python3 - "$work/summary.json" "$picture" "${checks#*@}" "${checks%%@*}" <<'PY'
 import json, sys
 s = json.load(open(sys.argv[1]))
 where, colour = sys.argv[3].split("=")
+with_sound = sys.argv[4] == "whole"
 x, y = (int(v) for v in where.split(","))
 expected = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
 tolerance = 24  # the round trip through I420 and H.264
@@ -64,7 +66,7 @@ got = pixel(sys.argv[2]) if sys.argv[2] else None
 checks = [
     ("connected", s["connections"] >= 1),
     ("pictures decoded", s["video"]["decoded_pictures"] >= 20),
-    ("MP3 frames decoded", s["audio"]["frames"] >= 60),
+    ("MP3 frames decoded", not with_sound or s["audio"]["frames"] >= 60),
     ("no framing errors", s["framing_errors"] == 0),
     ("window colour in the last picture", got is not None and all(abs(a - b) <= tolerance for a, b in zip(got, expected))),
 ]

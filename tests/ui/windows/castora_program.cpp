@@ -1,0 +1,93 @@
+#include "tests/ui/windows/castora_program.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/win/wide_text.h"
+#include "shell/settings_store.h"
+
+namespace castora::test {
+namespace {
+
+constexpr DWORD kPollMs = 100;
+
+struct WindowSearch {
+  DWORD processId;
+  const wchar_t* className;
+  const wchar_t* title;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<WindowSearch*>(param);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(window, &owner);
+  if (owner != search->processId) return TRUE;
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  if (std::wstring(name) != search->className) return TRUE;
+  if (search->title) {
+    wchar_t title[256] = {};
+    GetWindowTextW(window, title, 256);
+    if (std::wstring(title) != search->title) return TRUE;
+  }
+  search->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+void WriteCastoraSettings(const std::map<std::string, std::string>& values) {
+  std::filesystem::create_directories(std::filesystem::u8path(ConfigFolderPath()));
+  const std::wstring file = win::Widen(SettingsFilePath());
+  DeleteFileW(file.c_str());
+  for (const auto& [key, value] : values)
+    WritePrivateProfileStringW(L"Default", win::Widen(key).c_str(), win::Widen(value).c_str(), file.c_str());
+}
+
+std::string TestAdapterAddress() {
+  const char* adapter = std::getenv("CASTORA_TEST_ADAPTER_IPV4");
+  return adapter ? adapter : "127.0.0.1";
+}
+
+std::wstring CastoraExecutablePath() {
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  const std::filesystem::path tests = std::filesystem::path(self).parent_path();
+  return (tests.parent_path() / L"bin" / L"castora.exe").wstring();
+}
+
+CastoraProgram::~CastoraProgram() {
+  if (!process_.hProcess) return;
+  if (exitCode_ == STILL_ACTIVE) {
+    TerminateProcess(process_.hProcess, 1);
+    WaitForSingleObject(process_.hProcess, INFINITE);
+  }
+  CloseHandle(process_.hThread);
+  CloseHandle(process_.hProcess);
+}
+
+bool CastoraProgram::Start() {
+  std::wstring command = L"\"" + CastoraExecutablePath() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  return CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process_) != 0;
+}
+
+HWND CastoraProgram::WaitWindow(const wchar_t* className, const wchar_t* title, DWORD timeoutMs) const {
+  for (DWORD waited = 0;; waited += kPollMs) {
+    WindowSearch search{process_.dwProcessId, className, title, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    if (waited >= timeoutMs) return nullptr;
+    Sleep(kPollMs);
+  }
+}
+
+bool CastoraProgram::WaitExit(DWORD timeoutMs) {
+  if (!process_.hProcess || WaitForSingleObject(process_.hProcess, timeoutMs) != WAIT_OBJECT_0) return false;
+  GetExitCodeProcess(process_.hProcess, &exitCode_);
+  return true;
+}
+
+}  // namespace castora::test

@@ -1,0 +1,227 @@
+#include "ui/win32/castora_shell.h"
+
+#include <winsock2.h>
+#include <wtsapi32.h>
+
+#include "capture/capture_loop.h"
+#include "capture/extended_screen.h"
+#include "capture/virtual_monitor_api.h"
+#include "capture/win/win_display_services.h"
+#include "platform/trace.h"
+#include "platform/window_messages.h"
+#include "reverse/reverse_mirror_service.h"
+#include "shell/process_state.h"
+#include "shell/settings_store.h"
+#include "shell/settings_values.h"
+#include "ui/core/mirroring_run_port.h"
+#include "ui/win32/resource_ids.h"
+
+namespace castora::win {
+namespace {
+
+constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
+constexpr int kAboutDialog = 103;  // the About box's template (the dialogs' resources)
+constexpr WPARAM kSessionLocked = 7;
+constexpr WPARAM kSessionUnlocked = 8;
+
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
+  if (message == WM_INITDIALOG) return TRUE;
+  if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wparam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+CastoraShell::CastoraShell(HINSTANCE instance, MainDialogEnvironment env) : instance_(instance), env_(std::move(env)) {
+  env_.onDestroyed = [this] {
+    // The main dialog went: end the program, or build a new one.
+    PostMessageW(hwnd_, g_exitOnClose.load() ? WM_DESTROY_MESSAGE : WM_REBUILD_MAINDLG, 0, 0);
+  };
+}
+
+CastoraShell::~CastoraShell() {
+  dialog_.reset();
+  retired_.clear();
+  if (hwnd_) DestroyWindow(hwnd_);
+}
+
+bool CastoraShell::Create() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = instance_;
+  wc.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_CASTORA));
+  wc.hIconSm = LoadIconW(instance_, MAKEINTRESOURCEW(IDI_SMALL));
+  wc.lpszClassName = kHiddenWindowClass;
+  if (!RegisterClassExW(&wc)) return false;
+  hwnd_ = CreateWindowExW(0, kHiddenWindowClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
+  if (!hwnd_) return false;
+  WTSRegisterSessionNotification(hwnd_, NOTIFY_FOR_THIS_SESSION);
+  return true;
+}
+
+int CastoraShell::Run() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    // In the PIN modes every typed character goes to the main dialog, wherever the focus
+    // is, unless an input, Settings, About or Debug dialog holds the keyboard.
+    const int mode = g_settings.mirrorMode.load();
+    HWND dialog = MainDialogHandle();
+    if ((mode == kMirrorViaPin6 || mode == kMirrorViaPin8) && g_charForwarding.load() && msg.message == WM_CHAR &&
+        dialog) {
+      SendMessageW(dialog, WM_CHAR, msg.wParam, msg.lParam);
+    } else {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    ReapRetiredDialogs();
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+HWND CastoraShell::MainDialogHandle() const {
+  return dialog_ && !dialog_->Destroyed() ? dialog_->Handle() : nullptr;
+}
+
+LRESULT CALLBACK CastoraShell::WndProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    static_cast<CastoraShell*>(create->lpCreateParams)->hwnd_ = hwnd;
+  }
+  auto* self = reinterpret_cast<CastoraShell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  return self->Handle(message, wparam, lparam);
+}
+
+LRESULT CastoraShell::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CREATE:
+      StartUp();
+      return 0;
+    case WM_DESTROY:
+      OnExit();
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd_, &ps);
+      EndPaint(hwnd_, &ps);
+      return 0;
+    }
+    case WM_DISPLAYCHANGE:
+      OnDisplayChange();
+      return 0;
+    case WM_WTSSESSION_CHANGE:
+      OnSessionChange(wparam, lparam);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == kCommandAbout) ShowAbout();
+      else if (LOWORD(wparam) == kCommandExit) DestroyWindow(hwnd_);
+      else break;
+      return 0;
+    case WM_WINDISPLAY_ON:
+      OnDisplayOn();
+      return 0;
+    case WM_WINDISPLAY_OFF:
+      OnDisplayOff();
+      return 0;
+    case WM_REBUILD_MAINDLG:
+      if (winsockStarted_) WSACleanup();
+      winsockStarted_ = false;
+      StartUp();
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+void CastoraShell::StartUp() {
+  CASTORA_TRACE_IF(g_trace.mainWndProc, "WndProc WM_CREATE\n");
+  EnsureConfigFolder();
+  // The media pipeline starts every main dialog with no bindings left over.
+  if (env_.run && env_.run->Transmitting()) {
+    env_.run->Stop();
+    env_.run->ReleaseQueues();
+  }
+  InstallWindowsDisplayServices();
+  SetVirtualMonitorApi(&VirtmonLibraryApi());
+  SD_Initialize();
+  WSADATA data{};
+  if (WSAStartup(kWinsockVersion, &data) != 0) {
+    TraceWrite("WSAStartup error.\n");
+  } else if (LOBYTE(data.wVersion) != 1 || HIBYTE(data.wVersion) != 1) {
+    TraceWrite("WSAData verison incorrect.\n");
+    WSACleanup();
+  } else {
+    winsockStarted_ = true;
+  }
+  ShowMainDlg();
+}
+
+void CastoraShell::ShowMainDlg() {
+  CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "ShowMainDlg\n");
+  RetireMainDialog();
+  dialog_ = std::make_unique<MainDialogWindow>(instance_, env_);
+}
+
+void CastoraShell::OnExit() {
+  TraceWrite("Main WM_DESTROY\n");
+  SD_DestroyVirtualMonitorDevice();
+  if (winsockStarted_) WSACleanup();
+  winsockStarted_ = false;
+  PostQuitMessage(0);
+}
+
+void CastoraShell::OnDisplayChange() {
+  CASTORA_TRACE_IF(g_trace.mainWndProc, "WndProc WM_DISPLAYCHANGE\n");
+  SessionSettingsHook* session = MainDialogHandle() ? dialog_->Session() : nullptr;
+  if (env_.run && env_.run->StableStatus() && session) session->SetResolutionChanged();
+}
+
+void CastoraShell::OnSessionChange(WPARAM event, LPARAM session) {
+  TraceF("WM_WTSSESSION_CHANGE:%d,%d\n\n", static_cast<int>(event), static_cast<int>(session));
+  HWND dialog = MainDialogHandle();
+  if ((event == kSessionLocked || event == kSessionUnlocked) && dialog)
+    PostMessageW(dialog, WM_EVENT_WTSSESSION, event, 0);
+}
+
+void CastoraShell::OnDisplayOn() {
+  TraceWrite("WM_WINDISPLAY_ON\n");
+  g_autorevm.TargetIP = g_autorevm.CntingIP;
+  g_autorevm.OnOff.store(0);
+  ReverseMirror_CloseWindow();  // the PC's own display is back: the receiver's screen goes
+}
+
+void CastoraShell::OnDisplayOff() {
+  TraceWrite("WM_WINDISPLAY_OFF\n");
+  g_autorevm.TargetIP = g_autorevm.RevMirrorIP;
+  g_autorevm.OnOff.store(1);
+}
+
+void CastoraShell::ShowAbout() {
+  if (!FindResourceW(instance_, MAKEINTRESOURCEW(kAboutDialog), MAKEINTRESOURCEW(5) /* RT_DIALOG */)) return;
+  DialogBoxParamW(instance_, MAKEINTRESOURCEW(kAboutDialog), hwnd_, AboutProc, 0);
+}
+
+void CastoraShell::RetireMainDialog() {
+  if (dialog_) retired_.push_back(std::move(dialog_));
+  ReapRetiredDialogs();
+}
+
+void CastoraShell::ReapRetiredDialogs() {
+  for (auto it = retired_.begin(); it != retired_.end();) {
+    if ((*it)->Busy()) ++it;
+    else it = retired_.erase(it);
+  }
+}
+
+}  // namespace castora::win
