@@ -77,7 +77,7 @@ class MainDialogWindow : public MainView, public DeviceListView, public MainDial
   void RowsChanged() override;
 
   // MainDialogAccess
-  QWidget* Window() override { return nullptr; }
+  NativeWindow Window() override { return hwnd_; }
   EventPoster* Poster() override { return poster_.get(); }
   SessionSettingsHook* Session() override { return controller_ ? controller_->Session() : nullptr; }
   void RequestRebuild() override;
