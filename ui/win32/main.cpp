@@ -13,6 +13,7 @@
 #include "ui/core/live/live_device_finder.h"
 #include "ui/core/live/live_mirroring_run.h"
 #include "ui/core/live/live_query_client.h"
+#include "ui/core/live/live_reverse_player.h"
 #include "ui/core/live/live_session.h"
 #include "ui/win32/castora_shell.h"
 #include "ui/win32/session_services.h"
@@ -43,6 +44,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   env.makeQueryClient = [](EventPoster* dialog) -> std::unique_ptr<QueryClientPort> {
     return std::make_unique<LiveQueryClient>(dialog);
   };
+  if (PlayerUiFactory* ui = win::ReversePlayerUi()) {
+    env.makeReverse = [ui](EventPoster* dialog) -> std::unique_ptr<ReversePlayerPort> {
+      return std::make_unique<LiveReversePlayer>(dialog, ui);
+    };
+  }
   env.thisPcAddress = [] { return ThisPcIPv4(); };
   env.ownVersion = win::ProgramVersion();
 

@@ -4,12 +4,24 @@
 #include "platform/program_version.h"
 #include "session/win/cursor_position_source.h"
 #include "session/win/mouse_event_injector.h"
+#if CASTORA_WITH_REVERSE_WIN
+#include "reverse/win/win_player_ui.h"
+#endif
 
 namespace castora::win {
 
 std::unique_ptr<MainDialogHooks> MakeMainDialogHooks() {
 #if CASTORA_WITH_DIALOGS
   return CreateMainDialogHooks();
+#else
+  return nullptr;
+#endif
+}
+
+PlayerUiFactory* ReversePlayerUi() {
+#if CASTORA_WITH_REVERSE_WIN
+  static WinPlayerUi ui;
+  return &ui;
 #else
   return nullptr;
 #endif
