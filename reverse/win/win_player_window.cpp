@@ -54,13 +54,12 @@ void PlaceHidden(HWND window, const PlayerRect& rect) {
 
 // Handles a request of the handle; false for any other message.
 bool HandleRequest(HWND window, const PlayerDialogState& state, UINT message) {
-  auto link = state.link.lock();
   switch (message) {
     case kMsgPlaceHidden:
-      if (link) PlaceHidden(window, link->RequestedRect());
+      if (auto link = state.link.lock()) PlaceHidden(window, link->RequestedRect());
       return true;
     case kMsgMoveTopMost:
-      if (link) {
+      if (auto link = state.link.lock()) {
         PlayerRect r = link->RequestedRect();
         SetWindowPos(window, HWND_TOPMOST, r.left, r.top, r.Width(), r.Height(), SWP_NOACTIVATE);
       }
