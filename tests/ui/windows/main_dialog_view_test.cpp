@@ -1,0 +1,198 @@
+// castora.exe's main dialog as a user sees it, from another process: in each mirror mode
+// the controls shown and hidden, their texts and key pixels of a screenshot (saved as
+// PNG under the screenshot folder); and its size and the places of its controls against
+// the dialog's formulas for the desktop it runs on (run-castora-on-desktop.sh runs this
+// on desktops of several widths).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/win/wide_text.h"
+#include "tests/ui/windows/castora_program.h"
+#include "tests/ui/windows/screenshot.h"
+#include "ui/core/control_ids.h"
+#include "ui/core/main_dialog_layout.h"
+
+namespace castora {
+namespace {
+
+constexpr DWORD kDialogWaitMs = 30000;
+constexpr DWORD kSearchTickMs = 2500;  // Cast mode: the first empty tick of the list timer shows the status
+constexpr DWORD kExitWaitMs = 30000;
+constexpr int kTolerance = 24;
+
+struct Rgb {
+  int r, g, b;
+};
+const Rgb kPanel{234, 234, 234};
+
+std::wstring ScreenshotFolder() {
+  std::filesystem::path folder = std::filesystem::path(CASTORA_SCREENSHOT_DIR);
+  std::filesystem::create_directories(folder);
+  return folder.wstring();
+}
+
+std::string ControlText(HWND dialog, int id) {
+  wchar_t text[256] = {};
+  SendMessageW(GetDlgItem(dialog, id), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text));
+  return win::Narrow(text);
+}
+
+bool Near(const test::Screenshot& shot, int x, int y, Rgb want) {
+  int r, g, b;
+  shot.At(x, y, &r, &g, &b);
+  return std::abs(r - want.r) <= kTolerance && std::abs(g - want.g) <= kTolerance && std::abs(b - want.b) <= kTolerance;
+}
+
+// The program with its settings in one mirror mode, ended by closing its main dialog.
+class RunningCastora {
+ public:
+  explicit RunningCastora(const char* pin6, const char* pin8, const char* cast) {
+    test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", pin6}, {"CfgMirrorMode_ViaPin8", pin8},
+                                {"CfgMirrorMode_ViaCast", cast}, {"AutoCntRevMEnable", "0"}});
+    started_ = program_.Start();
+    if (started_) dialog_ = program_.WaitMainDialog(kDialogWaitMs);
+  }
+  ~RunningCastora() {
+    if (!dialog_) return;
+    PostMessageW(dialog_, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(program_.WaitExit(kExitWaitMs)) << "the program did not end after its main dialog closed";
+    EXPECT_EQ(program_.ExitCode(), 0u);
+  }
+  HWND dialog() const { return dialog_; }
+
+ private:
+  test::CastoraProgram program_;
+  bool started_ = false;
+  HWND dialog_ = nullptr;
+};
+
+struct ModeCase {
+  const char* name;
+  const char* pin6;
+  const char* pin8;
+  const char* cast;
+  std::vector<int> shown;
+  std::vector<int> hidden;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class MainDialogModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(MainDialogModes, ShowsTheControlsOfItsModeAndItsPictures) {
+  const ModeCase& c = GetParam();
+  RunningCastora castora(c.pin6, c.pin8, c.cast);
+  const HWND dialog = castora.dialog();
+  ASSERT_NE(dialog, nullptr) << "no main dialog";
+  if (std::string(c.name) == "Cast") Sleep(kSearchTickMs);
+  else Sleep(500);
+  ASSERT_TRUE(IsWindowVisible(dialog));
+
+  for (int id : c.shown) EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, id))) << "control " << id << " shown";
+  for (int id : c.hidden) EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, id))) << "control " << id << " hidden";
+  if (std::string(c.name) == "Cast") {
+    EXPECT_EQ(ControlText(dialog, ctl::IDC_STATUS), "No Found Device,Please Check!");
+  } else {
+    EXPECT_EQ(ControlText(dialog, ctl::IDC_PROMPT), "Please Input the PinCode:\n");
+    for (int id : ctl::IDC_PIN_BOXES) EXPECT_EQ(ControlText(dialog, id), "-");
+  }
+
+  RECT area{};
+  GetWindowRect(dialog, &area);
+  SetForegroundWindow(dialog);
+  Sleep(300);
+  const test::Screenshot shot = test::CaptureScreen(area);
+  EXPECT_TRUE(test::SavePng(shot, ScreenshotFolder() + L"\\main-dialog-" + win::Widen(c.name) + L".png"));
+  // The panel below the controls, the red close disc and the yellow minimise disc.
+  EXPECT_TRUE(Near(shot, shot.width / 2, shot.height - 6, kPanel)) << "background panel";
+  RECT close{}, minimise{};
+  GetWindowRect(GetDlgItem(dialog, ctl::IDC_BT_CLOSE), &close);
+  GetWindowRect(GetDlgItem(dialog, ctl::IDC_BT_MIN), &minimise);
+  int r, g, b;
+  shot.At(close.left - area.left + 3, (close.top + close.bottom) / 2 - area.top, &r, &g, &b);
+  EXPECT_TRUE(r > 150 && g < 110 && b < 110) << "close disc red, got " << r << "," << g << "," << b;
+  shot.At((minimise.left + minimise.right) / 2 - area.left, minimise.top - area.top + 3, &r, &g, &b);
+  EXPECT_TRUE(r > 180 && g > 140 && b < 110) << "minimise disc yellow, got " << r << "," << g << "," << b;
+  if (std::string(c.name) != "Cast") {
+    // A "-" is drawn in black in the middle of the first box of the row.
+    RECT box{};
+    GetWindowRect(GetDlgItem(dialog, ctl::IDC_PIN_BOXES[1]), &box);
+    bool dark = false;
+    for (int y = box.top; y < box.bottom && !dark; ++y)
+      for (int x = box.left; x < box.right && !dark; ++x) {
+        shot.At(x - area.left, y - area.top, &r, &g, &b);
+        dark = r < 60 && g < 60 && b < 60;
+      }
+    EXPECT_TRUE(dark) << "the first PIN box shows its \"-\"";
+  }
+}
+
+const int kPinPanel[] = {ctl::IDC_PADLOCK, ctl::IDC_PROMPT, 1037, 1039, 1040, 1041, 1042, 1043};
+std::vector<int> With(std::initializer_list<int> extra) {
+  std::vector<int> ids(std::begin(kPinPanel), std::end(kPinPanel));
+  ids.insert(ids.end(), extra);
+  return ids;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMirrorMode, MainDialogModes,
+    ::testing::Values(
+        ModeCase{"Pin6", "1", "0", "0", With({ctl::IDC_BT_MENU, ctl::IDC_BT_MIN, ctl::IDC_BT_CLOSE}),
+                 {1038, 1046, ctl::IDC_LIST, ctl::IDC_STATUS, ctl::IDC_BT_CONNECT, ctl::IDC_BT_MIRROR,
+                  ctl::IDC_BT_REVMIRROR}},
+        ModeCase{"Pin8", "0", "1", "0", With({1038, 1046, ctl::IDC_BT_MENU, ctl::IDC_BT_MIN, ctl::IDC_BT_CLOSE}),
+                 {ctl::IDC_LIST, ctl::IDC_STATUS, ctl::IDC_BT_CONNECT, ctl::IDC_BT_MIRROR, ctl::IDC_BT_REVMIRROR}},
+        ModeCase{"Cast", "0", "0", "1",
+                 {ctl::IDC_STATUS, ctl::IDC_BT_MENU, ctl::IDC_BT_MIN, ctl::IDC_BT_CLOSE},
+                 {ctl::IDC_LIST, ctl::IDC_PADLOCK, ctl::IDC_PROMPT, 1038, 1037, 1039, 1040, 1041, 1042, 1043, 1046,
+                  ctl::IDC_BT_CONNECT, ctl::IDC_BT_MIRROR, ctl::IDC_BT_REVMIRROR}}),
+    [](const ::testing::TestParamInfo<ModeCase>& mode) { return std::string(mode.param.name); });
+
+// The control's rectangle inside the dialog.
+PixelRect Inside(HWND dialog, int id) {
+  RECT d{}, r{};
+  GetWindowRect(dialog, &d);
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  return {r.left - d.left, r.top - d.top, r.right - r.left, r.bottom - r.top};
+}
+
+TEST(MainDialogSize, FollowsTheFormulasForThisDesktop) {
+  RECT desktop{};
+  GetWindowRect(GetDesktopWindow(), &desktop);
+  if (const char* expected = std::getenv("CASTORA_EXPECTED_DESKTOP_WIDTH")) {
+    ASSERT_EQ(desktop.right - desktop.left, std::atoi(expected)) << "the desktop the wrapper made";
+  }
+  const MainDialogLayout want = ComputeMainDialogLayout(desktop.left, desktop.top, desktop.right, desktop.bottom);
+  RunningCastora castora("0", "1", "0");  // Pin8: every PIN box is shown
+  const HWND dialog = castora.dialog();
+  ASSERT_NE(dialog, nullptr) << "no main dialog";
+  RECT d{};
+  GetWindowRect(dialog, &d);
+  EXPECT_EQ((PixelRect{d.left, d.top, d.right - d.left, d.bottom - d.top}), want.dialog);
+  struct Place {
+    int id;
+    PixelRect rect;
+  } places[] = {
+      {ctl::IDC_LIST, want.list},       {ctl::IDC_BT_CLOSE, want.close},     {ctl::IDC_BT_MIN, want.minimise},
+      {ctl::IDC_BT_MENU, want.settings}, {ctl::IDC_PADLOCK, want.padlock},  {ctl::IDC_BT_CONNECT, want.connect},
+      {ctl::IDC_BT_MIRROR, want.mirror}, {ctl::IDC_BT_REVMIRROR, want.revMirror}, {ctl::IDC_STATUS, want.status},
+      {ctl::IDC_PROMPT, want.prompt},
+  };
+  for (const Place& p : places) {
+    const PixelRect got = Inside(dialog, p.id);
+    EXPECT_EQ(got, p.rect) << "control " << p.id << " at " << got.x << "," << got.y << " " << got.width << "x"
+                           << got.height << ", formula " << p.rect.x << "," << p.rect.y << " " << p.rect.width << "x"
+                           << p.rect.height;
+  }
+  for (size_t i = 0; i < want.pinBoxes.size(); ++i)
+    EXPECT_EQ(Inside(dialog, ctl::IDC_PIN_BOXES[i]), want.pinBoxes[i]) << "PIN box " << ctl::IDC_PIN_BOXES[i];
+}
+
+}  // namespace
+}  // namespace castora

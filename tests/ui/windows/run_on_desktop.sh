@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a Windows test program under Wine on a private X display of the given size: the
+# Wine server of the suite's prefix is ended first and again afterwards, so that this run's
+# desktop has this display's size and the next test's server the suite's own display.
+#   run_on_desktop.sh <width>x<height> <wine-run> <test.exe> [test program options...]
+# The test program finds the width it should see in CASTORA_EXPECTED_DESKTOP_WIDTH.
+set -euo pipefail
+geometry="$1" wine_run="$2" test_exe="$3"
+shift 3
+here="$(cd "$(dirname "$0")/../../../scripts" && pwd)"
+source "$here/lib/services.sh"
+source "$here/lib/wine.sh"
+
+end_wine_server() { WINEPREFIX="${CASTORA_WINEPREFIX:-}" "$WINESERVER" -k 2>/dev/null || true; }
+cleanup() {
+  end_wine_server
+  stop_services
+}
+trap cleanup EXIT
+
+end_wine_server
+start_xvfb auto "${geometry}x24"
+export CASTORA_EXPECTED_DESKTOP_WIDTH="${geometry%%x*}"
+"$wine_run" "$test_exe" "$@"
