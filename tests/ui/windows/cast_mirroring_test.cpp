@@ -3,7 +3,8 @@
 // share button pressed): castora.exe finds the receiver by broadcast, connects to it by
 // itself, mirrors the desktop when the receiver shares, and ends with exit code 0 when
 // its main dialog is closed. The script then checks the pictures the emulator decoded,
-// down to the colour of this program's window.
+// down to the colour of this program's window (the last test's run). The display on/off
+// messages of another process are sent here too: they decide what that connection targets.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -22,6 +23,52 @@ constexpr DWORD kExitWaitMs = 30000;
 // this colour).
 constexpr COLORREF kWindowColour = RGB(0x30, 0xA0, 0xE0);
 constexpr RECT kWindow{40, 60, 240, 210};
+
+// Display on (3025) and off (3026) posted by another process to the hidden window switch
+// the address the automatic connection looks for: off (as at start) the reverse-mirror
+// address, which no receiver has here; on the "Connecting IP", the emulator's.
+TEST(CastoraProgramShellMessages, DisplayOnAndOffFromAnotherProcessSwitchTheAutomaticTarget) {
+  test::DebugMonitor monitor;
+  ASSERT_TRUE(monitor.Ready());
+  const std::string receiver = test::TestAdapterAddress();
+  const std::string nobody = "192.0.2.1";  // an address kept for documentation: no receiver there
+  test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "0"},
+                              {"CfgMirrorMode_ViaPin8", "0"},
+                              {"CfgMirrorMode_ViaCast", "1"},
+                              {"CfgTransmitAudio", "0"},
+                              {"AutoCntRevMEnable", "1"},
+                              {"AutoRevMirrorIP", nobody},
+                              {"AutoCntingIP", receiver}});
+  test::CastoraProgram castora;
+  ASSERT_TRUE(castora.Start());
+  const DWORD id = castora.ProcessId();
+  const HWND hidden = castora.WaitHiddenWindow(kConnectWaitMs);
+  ASSERT_NE(hidden, nullptr) << "no hidden window of class CastoraWndClass";
+  ASSERT_TRUE(monitor.WaitFor(id, "OnOff(1),working(0),mirroring(0)," + nobody, kConnectWaitMs))
+      << "the idle check never looked for the reverse-mirror address; trace:\n" << monitor.From(id);
+
+  PostMessageW(hidden, 3025, 0, 0);  // display on
+  ASSERT_TRUE(monitor.WaitFor(id, "WM_WINDISPLAY_ON\n", kShareWaitMs));
+  ASSERT_TRUE(monitor.WaitFor(id, "OnOff(0),working(0),mirroring(0)," + receiver, kConnectWaitMs))
+      << "trace:\n" << monitor.From(id);
+  ASSERT_TRUE(monitor.WaitFor(id, "WM_EV_AVS_CONT", kConnectWaitMs)) << "no automatic connection to the Connecting IP";
+
+  PostMessageW(hidden, 3026, 0, 0);  // display off
+  ASSERT_TRUE(monitor.WaitFor(id, "WM_WINDISPLAY_OFF\n", kShareWaitMs));
+  ASSERT_TRUE(monitor.WaitFor(id, "OnOff(1),working(1),", kConnectWaitMs)) << "trace:\n" << monitor.From(id);
+  // The idle check's line after display off names the reverse-mirror address again.
+  const std::string trace = monitor.From(id);
+  const size_t check = trace.find("OnOff(1),working(1),", trace.find("WM_WINDISPLAY_OFF"));
+  ASSERT_NE(check, std::string::npos);
+  const std::string line = trace.substr(check, trace.find('\n', check) - check);
+  EXPECT_EQ(line.substr(line.rfind(',') + 1), nobody) << line;
+
+  const HWND dialog = castora.WaitMainDialog(0);
+  ASSERT_NE(dialog, nullptr);
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(castora.WaitExit(kExitWaitMs));
+  EXPECT_EQ(castora.ExitCode(), 0u);
+}
 
 TEST(CastoraProgramCastMode, ConnectsAutomaticallyAndMirrorsTheDesktop) {
   test::DebugMonitor monitor;
