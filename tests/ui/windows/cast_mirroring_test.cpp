@@ -70,6 +70,60 @@ TEST(CastoraProgramShellMessages, DisplayOnAndOffFromAnotherProcessSwitchTheAuto
   EXPECT_EQ(castora.ExitCode(), 0u);
 }
 
+// The desktop session locked while the program mirrors ends the connection; unlocked, the
+// program connects again to the same receiver and mirrors at once. Wine never reports a
+// lock: the test posts the system's notification to the hidden window itself. The
+// automatic connection is pointed away (display off) before the lock, so that only the
+// unlock can bring the connection back.
+TEST(CastoraProgramShellMessages, SessionLockDisconnectsAndUnlockMirrorsAgain) {
+  constexpr UINT kSessionChange = 0x02B1;  // WM_WTSSESSION_CHANGE
+  constexpr WPARAM kLocked = 7, kUnlocked = 8;
+  constexpr DWORD kQuietMs = 5000;  // more than two ticks of the idle check
+  test::DebugMonitor monitor;
+  ASSERT_TRUE(monitor.Ready());
+  const std::string receiver = test::TestAdapterAddress();
+  test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "0"},
+                              {"CfgMirrorMode_ViaPin8", "0"},
+                              {"CfgMirrorMode_ViaCast", "1"},
+                              {"CfgTransmitAudio", "0"},
+                              {"AutoCntRevMEnable", "1"},
+                              {"AutoRevMirrorIP", "192.0.2.1"},
+                              {"AutoCntingIP", receiver}});
+  test::CastoraProgram castora;
+  ASSERT_TRUE(castora.Start());
+  const DWORD id = castora.ProcessId();
+  const HWND hidden = castora.WaitHiddenWindow(kConnectWaitMs);
+  ASSERT_NE(hidden, nullptr);
+  PostMessageW(hidden, 3025, 0, 0);  // display on: the automatic connection goes to the receiver
+  ASSERT_TRUE(monitor.WaitFor(id, "MDS_Initialize_Transmitting", kConnectWaitMs + kShareWaitMs))
+      << "trace:\n" << monitor.From(id);
+  PostMessageW(hidden, 3026, 0, 0);  // display off: it looks for an address no receiver has
+
+  PostMessageW(hidden, kSessionChange, kLocked, 1);
+  ASSERT_TRUE(monitor.WaitFor(id, "WM_WTSSESSION_CHANGE:7,1\n\n", kShareWaitMs));
+  ASSERT_TRUE(monitor.WaitFor(id, "WM_EV_AVS_DISC", kShareWaitMs)) << "locking did not disconnect; trace:\n"
+                                                                  << monitor.From(id);
+  const size_t locked = monitor.From(id).size();
+  Sleep(kQuietMs);
+  ASSERT_EQ(monitor.From(id).find("WM_EV_AVS_CONT", locked), std::string::npos) << "connected again while locked";
+  ASSERT_EQ(monitor.From(id).find("MDS_Initialize_Transmitting", locked), std::string::npos);
+
+  PostMessageW(hidden, kSessionChange, kUnlocked, 1);
+  ASSERT_TRUE(monitor.WaitFor(id, "WM_WTSSESSION_CHANGE:8,1\n\n", kShareWaitMs));
+  for (DWORD waited = 0; waited < kShareWaitMs; waited += 100) {
+    if (monitor.From(id).find("MDS_Initialize_Transmitting", locked) != std::string::npos) break;
+    Sleep(100);
+  }
+  EXPECT_NE(monitor.From(id).find("MDS_Initialize_Transmitting", locked), std::string::npos)
+      << "no mirroring after unlocking; trace:\n" << monitor.From(id);
+
+  const HWND dialog = castora.WaitMainDialog(0);
+  ASSERT_NE(dialog, nullptr);
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(castora.WaitExit(kExitWaitMs));
+  EXPECT_EQ(castora.ExitCode(), 0u);
+}
+
 TEST(CastoraProgramCastMode, ConnectsAutomaticallyAndMirrorsTheDesktop) {
   test::DebugMonitor monitor;
   ASSERT_TRUE(monitor.Ready());
