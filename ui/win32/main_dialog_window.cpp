@@ -139,7 +139,6 @@ INT_PTR MainDialogWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
 
 void MainDialogWindow::OnInitDialog() {
   poster_ = std::make_unique<WindowEventPoster>(hwnd_);
-  SetWindowTextW(hwnd_, kTitle);
   backgroundBrush_ = CreateSolidBrush(kBackgroundColour);
   RECT desktop{};
   GetWindowRect(GetDesktopWindow(), &desktop);
@@ -169,6 +168,8 @@ void MainDialogWindow::OnInitDialog() {
   deps.ownVersion = env_.ownVersion;
   controller_ = std::make_unique<MainDialogController>(std::move(deps));
   Enter([&] { controller_->Initialize(); });
+  // Named last: a program that finds the dialog by its name finds it laid out.
+  SetWindowTextW(hwnd_, kTitle);
 }
 
 void MainDialogWindow::OnDestroy() {

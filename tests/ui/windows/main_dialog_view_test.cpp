@@ -154,6 +154,62 @@ INSTANTIATE_TEST_SUITE_P(
                   ctl::IDC_BT_CONNECT, ctl::IDC_BT_MIRROR, ctl::IDC_BT_REVMIRROR}}),
     [](const ::testing::TestParamInfo<ModeCase>& mode) { return std::string(mode.param.name); });
 
+// Dragging the background moves the dialog only with the left button alone.
+TEST(MainDialogDragging, MovesWithTheLeftButtonAloneOnly) {
+  struct Case {
+    const char* name;
+    DWORD down, up;
+    WORD heldKey;  // 0: none
+    bool moves;
+  } cases[] = {
+      {"left button", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, 0, true},
+      {"left button with Shift", MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, VK_SHIFT, false},
+      {"right button", MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP, 0, false},
+  };
+  constexpr int kDx = 40, kDy = 25;
+  RunningCastora castora("0", "0", "1");
+  const HWND dialog = castora.dialog();
+  ASSERT_NE(dialog, nullptr) << "no main dialog";
+  auto send = [](DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+    Sleep(150);
+  };
+  auto key = [](WORD vk, DWORD flags) {
+    INPUT in{};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+    Sleep(50);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECT before{};
+    GetWindowRect(dialog, &before);
+    // A point of the panel below the title band, away from every control.
+    const POINT press{(before.left + before.right) / 2, before.bottom - 6};
+    SetCursorPos(press.x, press.y);
+    Sleep(150);
+    if (c.heldKey) key(c.heldKey, 0);
+    send(c.down);
+    SetCursorPos(press.x + kDx / 2, press.y + kDy / 2);
+    Sleep(150);
+    SetCursorPos(press.x + kDx, press.y + kDy);
+    Sleep(150);
+    send(c.up);
+    if (c.heldKey) key(c.heldKey, KEYEVENTF_KEYUP);
+    Sleep(300);
+    RECT after{};
+    GetWindowRect(dialog, &after);
+    EXPECT_EQ(after.left - before.left, c.moves ? kDx : 0);
+    EXPECT_EQ(after.top - before.top, c.moves ? kDy : 0);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+  }
+}
+
 // The control's rectangle inside the dialog.
 PixelRect Inside(HWND dialog, int id) {
   RECT d{}, r{};
