@@ -48,6 +48,8 @@ const char* DiscoveryServices::UsageText() {
          "  --manager=PASSWORD     manager service (TCP 10021) with this manager password\n"
          "  --manager-devices=IP@NAME@STATUS[;...]   devices it manages (status 1 or 2)\n"
          "  --manager-name=NAME    the manager's own name\n"
+         "  --manager-mode=N       the receiver's display mode (default 1)\n"
+         "  --manager-lock=0|1     the receiver's lock state (default 0)\n"
          "  --manager-notify-ms=N  every N ms switch the first device and notify the clients\n";
 }
 
@@ -84,6 +86,11 @@ bool DiscoveryServices::Start(const std::map<std::string, std::string>& options,
     ManagerServiceConfig config;
     config.password = *password;
     if (const std::string* name = Find(options, "manager-name")) config.server_name = *name;
+    if (const std::string* mode = Find(options, "manager-mode")) {
+      if (!ToInt(*mode, 0, 255, &n)) return Fail(error, "--manager-mode: 0..255");
+      config.display_mode = static_cast<int>(n);
+    }
+    if (const std::string* lock = Find(options, "manager-lock")) config.lock_state = *lock == "1";
     if (const std::string* devices = Find(options, "manager-devices")) {
       for (const std::string& entry : Split(*devices, ';')) {
         std::vector<std::string> fields = Split(entry, '@');

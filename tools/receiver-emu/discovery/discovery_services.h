@@ -8,6 +8,7 @@
 //   --manager=PASSWORD          manager service on TCP 10021 with this manager password
 //   --manager-devices=IP@NAME@STATUS[;...]   the devices it manages
 //   --manager-name=NAME         the manager's own name
+//   --manager-mode=N --manager-lock=0|1   the receiver's display mode and lock state
 //   --manager-notify-ms=N       every N ms switch the first device and notify it
 #include <atomic>
 #include <map>
