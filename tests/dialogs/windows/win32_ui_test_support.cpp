@@ -57,7 +57,7 @@ HWND FindProcessWindow(const wchar_t* className, const std::wstring* caption, HW
         if (lstrcmpW(name, s->className) != 0) return TRUE;
         if (s->caption) {
           wchar_t text[256] = {};
-          GetWindowTextW(window, text, 256);
+          InternalGetWindowText(window, text, 256);  // no message to the window's thread
           if (*s->caption != text) return TRUE;
         }
         s->found = window;
@@ -97,15 +97,19 @@ WindowWatcher::WindowWatcher(std::function<HWND()> find, std::function<void(HWND
           if (HWND window = find()) {
             act(window);
             acted_ = true;
-            return;
+            break;
           }
           Sleep(kPollMs);
         }
+        finished_ = true;
       }) {}
 
 WindowWatcher::~WindowWatcher() { Join(); }
 
 void WindowWatcher::Join() {
+  // The watcher may be waiting for this thread's windows to answer a message: keep them
+  // answering until it has finished.
+  while (!finished_) Pump(10);
   if (thread_.joinable()) thread_.join();
 }
 

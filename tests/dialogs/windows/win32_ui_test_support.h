@@ -31,7 +31,9 @@ void ClickAt(int x, int y, int clicks = 1);
 POINT Centre(const RECT& r);
 
 // Runs act once on a window that appears within timeoutMs (found by find, polled on
-// its own thread), then ends. Join() waits for it; Acted() tells whether it ran.
+// its own thread), then ends. Join() waits for it, pumping this thread's messages
+// meanwhile (the watcher may be waiting on this thread's windows); Acted() tells
+// whether it ran. The destructor joins.
 class WindowWatcher {
  public:
   WindowWatcher(std::function<HWND()> find, std::function<void(HWND)> act, int timeoutMs);
@@ -40,8 +42,9 @@ class WindowWatcher {
   bool Acted() const { return acted_; }
 
  private:
-  std::thread thread_;
   std::atomic<bool> acted_{false};
+  std::atomic<bool> finished_{false};
+  std::thread thread_;
 };
 
 // Closes the message box with this caption that appears within timeoutMs and returns its

@@ -155,19 +155,5 @@ void DialogHooks::InitManagerDlg(const std::string& passwordUtf8, const std::str
   manager_->Init(passwordUtf8, receiverIp);
 }
 
-bool DialogHooks::TranslateDialogMessage(MSG& message) const {
-  std::vector<HWND> open;
-  for (AboutDialogWindow* w : abouts_) open.push_back(w->Handle());
-  if (settings_) open.push_back(settings_->Handle());
-  if (debug_) open.push_back(debug_->Handle());
-  if (info_) open.push_back(info_->Handle());
-  if (versionInfo_) open.push_back(versionInfo_->Handle());
-  if (manager_) open.push_back(manager_->Handle());
-  for (HWND window : open) {
-    if (window && (message.hwnd == window || IsChild(window, message.hwnd))) return IsDialogMessageW(window, &message);
-  }
-  return false;
-}
-
 }  // namespace win
 }  // namespace castora

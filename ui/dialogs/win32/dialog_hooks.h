@@ -54,10 +54,6 @@ class DialogHooks : public MainDialogHooks, public SettingMenuDialogs {
   // Where the Info dialog reads its figures (the defaults use the current main dialog).
   void SetInfoSources(InfoSources sources) { infoSources_ = std::move(sources); }
 
-  // For the program's message loop: hands keyboard messages meant for one of the open
-  // modeless windows to it (Tab, Enter, Escape). True when the message was taken.
-  bool TranslateDialogMessage(MSG& message) const;
-
  private:
   InfoSources DefaultInfoSources();
 
