@@ -20,18 +20,8 @@ namespace castora::win {
 namespace {
 
 constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
-constexpr int kAboutDialog = 103;  // the About box's template (the dialogs' resources)
 constexpr WPARAM kSessionLocked = 7;
 constexpr WPARAM kSessionUnlocked = 8;
-
-INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wparam, LPARAM) {
-  if (message == WM_INITDIALOG) return TRUE;
-  if (message == WM_COMMAND && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
-    EndDialog(dialog, LOWORD(wparam));
-    return TRUE;
-  }
-  return FALSE;
-}
 
 }  // namespace
 
@@ -207,9 +197,10 @@ void CastoraShell::OnDisplayOff() {
   g_autorevm.OnOff.store(1);
 }
 
+// The About box is the dialogs' own (the settings menu's "About" command), shown for the
+// main dialog; without the dialogs there is none.
 void CastoraShell::ShowAbout() {
-  if (!FindResourceW(instance_, MAKEINTRESOURCEW(kAboutDialog), MAKEINTRESOURCEW(5) /* RT_DIALOG */)) return;
-  DialogBoxParamW(instance_, MAKEINTRESOURCEW(kAboutDialog), hwnd_, AboutProc, 0);
+  if (MainDialogHandle()) dialog_->Command(menu_cmd::kAbout);
 }
 
 void CastoraShell::RetireMainDialog() {
