@@ -154,6 +154,42 @@ INSTANTIATE_TEST_SUITE_P(
                   ctl::IDC_BT_CONNECT, ctl::IDC_BT_MIRROR, ctl::IDC_BT_REVMIRROR}}),
     [](const ::testing::TestParamInfo<ModeCase>& mode) { return std::string(mode.param.name); });
 
+// A mirror-mode command of the settings menu closes the main dialog and the shell builds
+// a new one in the new mode (settings read again); three changes leave one program.
+TEST(MainDialogRebuild, MirrorModeCommandsBringTheDialogBackInTheNewMode) {
+  constexpr int kViaCast = 32782, kViaPin6 = 32783, kViaPin8 = 32788;
+  struct Case {
+    int command;
+    int shownBox;  // a PIN box only this mode shows; 0: none
+    bool prompt;
+  } cases[] = {{kViaPin6, 1037, true}, {kViaPin8, 1046, true}, {kViaCast, 0, false}};
+  test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "0"}, {"CfgMirrorMode_ViaPin8", "0"},
+                              {"CfgMirrorMode_ViaCast", "1"}, {"AutoCntRevMEnable", "0"}});
+  test::CastoraProgram program;
+  ASSERT_TRUE(program.Start());
+  HWND dialog = program.WaitMainDialog(kDialogWaitMs);
+  ASSERT_NE(dialog, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    PostMessageW(dialog, WM_COMMAND, static_cast<WPARAM>(c.command), 0);
+    HWND rebuilt = nullptr;
+    for (DWORD waited = 0; waited < kDialogWaitMs && (!rebuilt || rebuilt == dialog); waited += 100) {
+      Sleep(100);
+      rebuilt = IsWindow(dialog) ? nullptr : program.WaitMainDialog(0);
+    }
+    ASSERT_NE(rebuilt, nullptr) << "no new main dialog";
+    dialog = rebuilt;
+    Sleep(300);
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, ctl::IDC_PROMPT)) != 0, c.prompt);
+    if (c.shownBox) {
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, c.shownBox)));
+    }
+  }
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(program.WaitExit(kExitWaitMs));
+  EXPECT_EQ(program.ExitCode(), 0u);
+}
+
 // Dragging the background moves the dialog only with the left button alone.
 TEST(MainDialogDragging, MovesWithTheLeftButtonAloneOnly) {
   struct Case {
