@@ -151,6 +151,11 @@ TEST(CastoraProgramCastMode, ConnectsAutomaticallyAndMirrorsTheDesktop) {
       << "sharing did not start; trace:\n" << monitor.From(castora.ProcessId());
   Sleep(kMirrorMs);
   EXPECT_TRUE(IsIconic(dialog)) << "the main dialog is minimised while it mirrors";
+  // A display change (posted by the test: Wine's one display never changes) restarts the stream.
+  PostMessageW(castora.WaitHiddenWindow(0), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 720));
+  EXPECT_TRUE(monitor.WaitFor(castora.ProcessId(), "WM_EV_AVS_RESC", kShareWaitMs))
+      << "no stream restart after a display change; trace:\n" << monitor.From(castora.ProcessId());
+  Sleep(kMirrorMs);
 
   PostMessageW(dialog, WM_CLOSE, 0, 0);
   ASSERT_TRUE(castora.WaitExit(kExitWaitMs)) << "the program did not end after its main dialog closed";
