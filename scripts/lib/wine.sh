@@ -76,3 +76,19 @@ wine_link_cjk_fonts() {
 
 # winepath_of FILE: the Windows form of a host path (drive Z: is the root).
 winepath_of() { printf 'Z:%s' "${1//\//\\}"; }
+
+# wine_private_local_app_data ROOT: prepares the prefix (wine_prepare_prefix) with its
+# local application-data folder read from %CASTORA_TEST_LOCAL_APPDATA% (a REG_EXPAND_SZ
+# shell folder, which Wine expands in each process), and exports CASTORA_TEST_APP_DATA_ROOT
+# so that scripts/wine-run points the variable at a fresh folder under ROOT for each
+# program; the prefix's own background programs get ROOT/shared. Test programs running side
+# by side then never see each other's settings files, while the program still asks the
+# shell for the folder as it does on Windows.
+wine_private_local_app_data() {
+  local root="$1"
+  mkdir -p "$root/shared"
+  CASTORA_TEST_LOCAL_APPDATA="$(winepath_of "$root/shared")" wine_prepare_prefix
+  "$WINE64" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' \
+    /v 'Local AppData' /t REG_EXPAND_SZ /d '%CASTORA_TEST_LOCAL_APPDATA%' /f </dev/null >/dev/null 2>&1
+  export CASTORA_TEST_APP_DATA_ROOT="$root"
+}
