@@ -92,3 +92,19 @@ wine_private_local_app_data() {
     /v 'Local AppData' /t REG_EXPAND_SZ /d '%CASTORA_TEST_LOCAL_APPDATA%' /f </dev/null >/dev/null 2>&1
   export CASTORA_TEST_APP_DATA_ROOT="$root"
 }
+
+# wine_namespace_adapter: a network adapter for Windows programs inside the loopback-only
+# namespace (Windows lists no loopback adapter): a veth pair that exists only there, one end
+# with an address; broadcasts sent there reach this namespace's own sockets. Exports its
+# address as CASTORA_TEST_ADAPTER_IPV4.
+WINE_ADAPTER=castora-t0
+WINE_ADAPTER_PEER=castora-t1
+WINE_ADAPTER_IPV4=10.251.0.1
+WINE_ADAPTER_PREFIX_LENGTH=24
+wine_namespace_adapter() {
+  ip link add "$WINE_ADAPTER" type veth peer name "$WINE_ADAPTER_PEER"
+  ip addr add "$WINE_ADAPTER_IPV4/$WINE_ADAPTER_PREFIX_LENGTH" dev "$WINE_ADAPTER"
+  ip link set "$WINE_ADAPTER" up
+  ip link set "$WINE_ADAPTER_PEER" up
+  export CASTORA_TEST_ADAPTER_IPV4="$WINE_ADAPTER_IPV4"
+}
