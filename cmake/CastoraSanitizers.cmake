@@ -8,15 +8,17 @@ if(CASTORA_TSAN)
 endif()
 
 # Adds a GoogleTest executable and registers its cases with CTest.
-# castora_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [LOCKS r])
+# castora_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [LOCKS r] [SERIAL])
 # LOCKS names the one resource that tests of other executables must not use at the same
 # time (ctest -j2): "loopback_ports" for anything that uses the run's shared services — the
 # receiver's fixed ports on 127.0.0.1, the shared sound server's default device, the
-# program's single-instance guard.
+# program's single-instance guard, the debugger output's one monitor (Windows).
+# SERIAL: each case runs with no other test beside it (for a test that needs more than one
+# lock, as the Windows program's tests that hold the pointer and start the program).
 # OPENH264: the test loads the OpenH264 library; on Windows the DLL from the dependency
 # cache is put beside the test programs, where the loader finds it.
 function(castora_test)
-  cmake_parse_arguments(T "OPENH264" "NAME" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "OPENH264;SERIAL" "NAME" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
   if(WIN32)
     # Windows test programs start Winsock in their own main and carry the version resource.
     add_executable(${T_NAME} ${T_SOURCES} ${CASTORA_VERSION_RC})
@@ -49,6 +51,9 @@ function(castora_test)
       message(FATAL_ERROR "castora_test(${T_NAME}): one lock only, got ${T_LOCKS}")
     endif()
     list(APPEND T_PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
+  endif()
+  if(T_SERIAL)
+    list(APPEND T_PROPERTIES RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
 endfunction()
