@@ -52,13 +52,7 @@ TEST(CastoraProgramReverseMirror, ShowsTheReceiverFullScreenAndAClickEndsIt) {
   test::DebugMonitor monitor;
   ASSERT_TRUE(monitor.Ready());
   const std::string receiver = test::TestAdapterAddress();
-  test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "0"},
-                              {"CfgMirrorMode_ViaPin8", "0"},
-                              {"CfgMirrorMode_ViaCast", "1"},
-                              {"CfgTransmitAudio", "0"},
-                              {"AutoCntRevMEnable", "1"},
-                              {"AutoRevMirrorIP", receiver},
-                              {"AutoCntingIP", receiver}});
+  test::WriteAutoCastSettings(receiver);
 
   test::CastoraProgram castora;
   ASSERT_TRUE(castora.Start());

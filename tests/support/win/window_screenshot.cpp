@@ -123,12 +123,16 @@ Picture CaptureWindow(HWND window, bool raise) {
   PumpFor(150);
   RECT r{};
   GetWindowRect(window, &r);
+  return CaptureScreenArea(r);
+}
+
+Picture CaptureScreenArea(const RECT& area) {
   Picture picture;
-  picture.width = r.right - r.left;
-  picture.height = r.bottom - r.top;
+  picture.width = area.right - area.left;
+  picture.height = area.bottom - area.top;
   if (picture.width <= 0 || picture.height <= 0) return Picture{};
   HDC screen = GetDC(nullptr);
-  const std::vector<uint32_t> bits = CopyBits(screen, r.left, r.top, picture.width, picture.height);
+  const std::vector<uint32_t> bits = CopyBits(screen, area.left, area.top, picture.width, picture.height);
   ReleaseDC(nullptr, screen);
   picture.rgb.reserve(bits.size() * 3);
   for (uint32_t bgra : bits) {

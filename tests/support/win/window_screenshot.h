@@ -20,6 +20,8 @@ struct Picture {
   size_t DistinctColours() const;
 };
 
+// Copies a rectangle of the screen (desktop coordinates) as the screen shows it.
+Picture CaptureScreenArea(const RECT& area);
 // Brings the window to the top (unless raise is false: a popup menu stays as it is),
 // lets it paint, and copies its rectangle off the screen.
 Picture CaptureWindow(HWND window, bool raise = true);

@@ -32,13 +32,7 @@ TEST(CastoraProgramShellMessages, DisplayOnAndOffFromAnotherProcessSwitchTheAuto
   ASSERT_TRUE(monitor.Ready());
   const std::string receiver = test::TestAdapterAddress();
   const std::string nobody = "192.0.2.1";  // an address kept for documentation: no receiver there
-  test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "0"},
-                              {"CfgMirrorMode_ViaPin8", "0"},
-                              {"CfgMirrorMode_ViaCast", "1"},
-                              {"CfgTransmitAudio", "0"},
-                              {"AutoCntRevMEnable", "1"},
-                              {"AutoRevMirrorIP", nobody},
-                              {"AutoCntingIP", receiver}});
+  test::WriteAutoCastSettings(receiver, nobody);
   test::CastoraProgram castora;
   ASSERT_TRUE(castora.Start());
   const DWORD id = castora.ProcessId();
@@ -82,13 +76,7 @@ TEST(CastoraProgramShellMessages, SessionLockDisconnectsAndUnlockMirrorsAgain) {
   test::DebugMonitor monitor;
   ASSERT_TRUE(monitor.Ready());
   const std::string receiver = test::TestAdapterAddress();
-  test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "0"},
-                              {"CfgMirrorMode_ViaPin8", "0"},
-                              {"CfgMirrorMode_ViaCast", "1"},
-                              {"CfgTransmitAudio", "0"},
-                              {"AutoCntRevMEnable", "1"},
-                              {"AutoRevMirrorIP", "192.0.2.1"},
-                              {"AutoCntingIP", receiver}});
+  test::WriteAutoCastSettings(receiver, "192.0.2.1");
   test::CastoraProgram castora;
   ASSERT_TRUE(castora.Start());
   const DWORD id = castora.ProcessId();
@@ -132,13 +120,7 @@ TEST(CastoraProgramCastMode, ConnectsAutomaticallyAndMirrorsTheDesktop) {
                                    kWindow.bottom - kWindow.top, kWindowColour);
   });
   const std::string receiver = test::TestAdapterAddress();
-  test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "0"},
-                              {"CfgMirrorMode_ViaPin8", "0"},
-                              {"CfgMirrorMode_ViaCast", "1"},
-                              {"CfgTransmitAudio", "0"},
-                              {"AutoCntRevMEnable", "1"},
-                              {"AutoRevMirrorIP", receiver},
-                              {"AutoCntingIP", receiver}});
+  test::WriteAutoCastSettings(receiver);
 
   test::CastoraProgram castora;
   ASSERT_TRUE(castora.Start());

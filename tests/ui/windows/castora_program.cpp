@@ -45,6 +45,16 @@ void WriteCastoraSettings(const std::map<std::string, std::string>& values) {
     WritePrivateProfileStringW(L"Default", win::Widen(key).c_str(), win::Widen(value).c_str(), file.c_str());
 }
 
+void WriteAutoCastSettings(const std::string& receiver, const std::string& reverseMirror) {
+  WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "0"},
+                        {"CfgMirrorMode_ViaPin8", "0"},
+                        {"CfgMirrorMode_ViaCast", "1"},
+                        {"CfgTransmitAudio", "0"},
+                        {"AutoCntRevMEnable", "1"},
+                        {"AutoRevMirrorIP", reverseMirror.empty() ? receiver : reverseMirror},
+                        {"AutoCntingIP", receiver}});
+}
+
 std::string TestAdapterAddress() {
   const char* adapter = std::getenv("CASTORA_TEST_ADAPTER_IPV4");
   return adapter ? adapter : "127.0.0.1";

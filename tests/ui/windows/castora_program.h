@@ -16,6 +16,10 @@ constexpr const wchar_t* kHiddenWindowClass = L"CastoraWndClass";
 // Writes the settings file (section [Default]) with exactly these keys.
 void WriteCastoraSettings(const std::map<std::string, std::string>& values);
 
+// Cast mode without sound, connecting by itself to the receiver at this address and
+// reverse mirroring by itself from reverseMirror (the same receiver when empty).
+void WriteAutoCastSettings(const std::string& receiver, const std::string& reverseMirror = "");
+
 // The address of the test network adapter that run-win-tests sets up (broadcasts sent
 // there reach the namespace's own sockets), else loopback.
 std::string TestAdapterAddress();

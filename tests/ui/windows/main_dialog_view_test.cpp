@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/win/wide_text.h"
+#include "tests/support/win/window_screenshot.h"
 #include "tests/ui/windows/castora_program.h"
-#include "tests/ui/windows/screenshot.h"
 #include "ui/core/control_ids.h"
 #include "ui/core/main_dialog_layout.h"
 
@@ -31,10 +31,15 @@ struct Rgb {
 };
 const Rgb kPanel{234, 234, 234};
 
-std::wstring ScreenshotFolder() {
+std::string ScreenshotFolder() {
   std::filesystem::path folder = std::filesystem::path(CASTORA_SCREENSHOT_DIR);
   std::filesystem::create_directories(folder);
-  return folder.wstring();
+  return folder.string();
+}
+
+Rgb At(const test::Picture& shot, int x, int y) {
+  const uint32_t p = shot.Pixel(x, y);
+  return {static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
 }
 
 std::string ControlText(HWND dialog, int id) {
@@ -43,10 +48,10 @@ std::string ControlText(HWND dialog, int id) {
   return win::Narrow(text);
 }
 
-bool Near(const test::Screenshot& shot, int x, int y, Rgb want) {
-  int r, g, b;
-  shot.At(x, y, &r, &g, &b);
-  return std::abs(r - want.r) <= kTolerance && std::abs(g - want.g) <= kTolerance && std::abs(b - want.b) <= kTolerance;
+bool Near(const test::Picture& shot, int x, int y, Rgb want) {
+  const Rgb got = At(shot, x, y);
+  return std::abs(got.r - want.r) <= kTolerance && std::abs(got.g - want.g) <= kTolerance &&
+         std::abs(got.b - want.b) <= kTolerance;
 }
 
 // The program with its settings in one mirror mode, ended by closing its main dialog.
@@ -107,18 +112,19 @@ TEST_P(MainDialogModes, ShowsTheControlsOfItsModeAndItsPictures) {
   GetWindowRect(dialog, &area);
   SetForegroundWindow(dialog);
   Sleep(300);
-  const test::Screenshot shot = test::CaptureScreen(area);
-  EXPECT_TRUE(test::SavePng(shot, ScreenshotFolder() + L"\\main-dialog-" + win::Widen(c.name) + L".png"));
+  const test::Picture shot = test::CaptureScreenArea(area);
+  EXPECT_TRUE(test::SavePng(shot, ScreenshotFolder() + "\\main-dialog-" + c.name + ".png"));
   // The panel below the controls, the red close disc and the yellow minimise disc.
   EXPECT_TRUE(Near(shot, shot.width / 2, shot.height - 6, kPanel)) << "background panel";
   RECT close{}, minimise{};
   GetWindowRect(GetDlgItem(dialog, ctl::IDC_BT_CLOSE), &close);
   GetWindowRect(GetDlgItem(dialog, ctl::IDC_BT_MIN), &minimise);
-  int r, g, b;
-  shot.At(close.left - area.left + 3, (close.top + close.bottom) / 2 - area.top, &r, &g, &b);
-  EXPECT_TRUE(r > 150 && g < 110 && b < 110) << "close disc red, got " << r << "," << g << "," << b;
-  shot.At((minimise.left + minimise.right) / 2 - area.left, minimise.top - area.top + 3, &r, &g, &b);
-  EXPECT_TRUE(r > 180 && g > 140 && b < 110) << "minimise disc yellow, got " << r << "," << g << "," << b;
+  const Rgb disc = At(shot, close.left - area.left + 3, (close.top + close.bottom) / 2 - area.top);
+  EXPECT_TRUE(disc.r > 150 && disc.g < 110 && disc.b < 110)
+      << "close disc red, got " << disc.r << "," << disc.g << "," << disc.b;
+  const Rgb minimiseDisc = At(shot, (minimise.left + minimise.right) / 2 - area.left, minimise.top - area.top + 3);
+  EXPECT_TRUE(minimiseDisc.r > 180 && minimiseDisc.g > 140 && minimiseDisc.b < 110)
+      << "minimise disc yellow, got " << minimiseDisc.r << "," << minimiseDisc.g << "," << minimiseDisc.b;
   if (std::string(c.name) != "Cast") {
     // A "-" is drawn in black in the middle of the first box of the row.
     RECT box{};
@@ -126,8 +132,8 @@ TEST_P(MainDialogModes, ShowsTheControlsOfItsModeAndItsPictures) {
     bool dark = false;
     for (int y = box.top; y < box.bottom && !dark; ++y)
       for (int x = box.left; x < box.right && !dark; ++x) {
-        shot.At(x - area.left, y - area.top, &r, &g, &b);
-        dark = r < 60 && g < 60 && b < 60;
+        const Rgb p = At(shot, x - area.left, y - area.top);
+        dark = p.r < 60 && p.g < 60 && p.b < 60;
       }
     EXPECT_TRUE(dark) << "the first PIN box shows its \"-\"";
   }
