@@ -22,30 +22,14 @@ constexpr DWORD kExitWaitMs = 30000;
 constexpr int kPatternTolerance = 40;  // the round trip through YUV 4:2:0 and H.264
 constexpr RECT kDesktop{0, 0, 1280, 720};
 
-struct Search {
-  DWORD processId;
-  HWND mainDialog;
-  HWND found;
-};
-
 // The program's visible dialog window without a caption: the full-screen player window.
 HWND FullScreenPlayerWindow(DWORD processId, HWND mainDialog) {
-  Search search{processId, mainDialog, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        wchar_t className[16] = {};
-        GetClassNameW(window, className, 16);
-        if (pid != s->processId || window == s->mainDialog || !IsWindowVisible(window) ||
-            std::wstring(className) != test::kDialogClass || (GetWindowLongW(window, GWL_STYLE) & WS_CAPTION))
-          return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  return test::FindWindowOf(processId, [mainDialog](HWND w) {
+    wchar_t className[16] = {};
+    GetClassNameW(w, className, 16);
+    return w != mainDialog && IsWindowVisible(w) && std::wstring(className) == test::kDialogClass &&
+           !(GetWindowLongW(w, GWL_STYLE) & WS_CAPTION);
+  });
 }
 
 TEST(CastoraProgramReverseMirror, ShowsTheReceiverFullScreenAndAClickEndsIt) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/win/wide_text.h"
 #include "shell/settings_store.h"
@@ -11,31 +12,36 @@ namespace {
 
 constexpr DWORD kPollMs = 100;
 
-struct WindowSearch {
-  DWORD processId;
-  const wchar_t* className;
-  const wchar_t* title;
-  HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
-  auto* search = reinterpret_cast<WindowSearch*>(param);
-  DWORD owner = 0;
-  GetWindowThreadProcessId(window, &owner);
-  if (owner != search->processId) return TRUE;
+bool HasClassAndTitle(HWND window, const wchar_t* className, const wchar_t* title) {
   wchar_t name[256] = {};
   GetClassNameW(window, name, 256);
-  if (std::wstring(name) != search->className) return TRUE;
-  if (search->title) {
-    wchar_t title[256] = {};
-    GetWindowTextW(window, title, 256);
-    if (std::wstring(title) != search->title) return TRUE;
-  }
-  search->found = window;
-  return FALSE;
+  if (std::wstring(name) != className) return false;
+  if (!title) return true;
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return std::wstring(text) == title;
 }
 
 }  // namespace
+
+HWND FindWindowOf(DWORD processId, const std::function<bool(HWND)>& matches) {
+  struct Search {
+    DWORD processId;
+    const std::function<bool(HWND)>* matches;
+    HWND found;
+  } search{processId, &matches, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner != s->processId || !(*s->matches)(window)) return TRUE;
+        s->found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
 
 void WriteCastoraSettings(const std::map<std::string, std::string>& values) {
   std::filesystem::create_directories(std::filesystem::u8path(ConfigFolderPath()));
@@ -86,9 +92,9 @@ bool CastoraProgram::Start() {
 
 HWND CastoraProgram::WaitWindow(const wchar_t* className, const wchar_t* title, DWORD timeoutMs) const {
   for (DWORD waited = 0;; waited += kPollMs) {
-    WindowSearch search{process_.dwProcessId, className, title, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    if (search.found) return search.found;
+    if (HWND found = FindWindowOf(process_.dwProcessId,
+                                  [&](HWND w) { return HasClassAndTitle(w, className, title); }))
+      return found;
     if (waited >= timeoutMs) return nullptr;
     Sleep(kPollMs);
   }

@@ -4,6 +4,7 @@
 // and title, and its end waited for.
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace castora::test {
 constexpr const wchar_t* kMainDialogTitle = L"Castora";
 constexpr const wchar_t* kDialogClass = L"#32770";
 constexpr const wchar_t* kHiddenWindowClass = L"CastoraWndClass";
+
+// The first top-level window of the process that matches (null when none does).
+HWND FindWindowOf(DWORD processId, const std::function<bool(HWND)>& matches);
 
 // Writes the settings file (section [Default]) with exactly these keys.
 void WriteCastoraSettings(const std::map<std::string, std::string>& values);

@@ -35,25 +35,9 @@ void Type(const std::wstring& keys) {
   }
 }
 
-struct Found {
-  DWORD processId;
-  HWND window;
-};
-
 // The program's top-level dialog holding the device-password edit box.
 HWND PasswordDialog(DWORD processId) {
-  Found found{processId, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner != f->processId || !IsWindowVisible(window) || !GetDlgItem(window, kPasswordEdit)) return TRUE;
-        f->window = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found.window;
+  return test::FindWindowOf(processId, [](HWND w) { return IsWindowVisible(w) && GetDlgItem(w, kPasswordEdit); });
 }
 
 template <class F>

@@ -55,24 +55,8 @@ bool Eventually(F done, DWORD timeoutMs) {
   return false;
 }
 
-struct Found {
-  DWORD processId;
-  HWND window;
-};
-
 HWND SearchDialog(DWORD processId) {
-  Found found{processId, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM context) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner != f->processId || !IsWindowVisible(window) || !GetDlgItem(window, kSearchIpEdit)) return TRUE;
-        f->window = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found.window;
+  return test::FindWindowOf(processId, [](HWND w) { return IsWindowVisible(w) && GetDlgItem(w, kSearchIpEdit); });
 }
 
 TEST(CastoraProgramReceiverList, RowMenuSearchDialogAndDoubleClick) {
