@@ -25,6 +25,11 @@ bool AlsoToStandardError() {
 
 void WriteTraceToSystem(std::string_view text) {
   OutputDebugStringW(win::Widen(text).c_str());
-  if (AlsoToStandardError()) std::fwrite(text.data(), 1, text.size(), stderr);
+  if (AlsoToStandardError()) {
+    // The C runtime buffers standard error when it is a file: a trace must be readable
+    // while the program runs, not only after it ends.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+  }
 }
 }  // namespace castora

@@ -21,14 +21,31 @@ std::wstring ChildPath() {
   return path.substr(0, path.find_last_of(L"\\/") + 1) + L"trace_child.exe";
 }
 
+constexpr DWORD kPollMs = 20;
+constexpr DWORD kLiveWaitMs = 10000;  // well inside the 30 s the child stays at most
+constexpr const char* kReleaseEvent = "castora-trace-child-release";
+
 struct ChildRun {
   DWORD processId = 0;
   DWORD exitCode = 1;
   std::string standardError;
+  std::string standardErrorWhileRunning;  // what had arrived before the child was let go
 };
 
+// Reads what the pipe holds now, without waiting for more.
+void ReadAvailable(HANDLE pipe, std::string& into) {
+  DWORD waiting = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0) {
+    char chunk[256];
+    DWORD got = 0;
+    if (!ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) || got == 0) return;
+    into.append(chunk, got);
+  }
+}
+
 // Runs the child with the line, the switch set or not, and its standard error on a pipe.
-ChildRun RunChild(const std::string& line, bool toStandardError) {
+// With stay, the child waits after its trace until the line has arrived (or a time-out).
+ChildRun RunChild(const std::string& line, bool toStandardError, bool stay = false) {
   ChildRun run;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
@@ -42,11 +59,26 @@ ChildRun RunChild(const std::string& line, bool toStandardError) {
   startup.hStdOutput = writeEnd;
   startup.hStdError = writeEnd;
   std::wstring command = L"\"" + ChildPath() + L"\" " + std::wstring(line.begin(), line.end());
+  HANDLE release = nullptr;
+  if (stay) {
+    release = CreateEventA(nullptr, TRUE, FALSE, kReleaseEvent);
+    command += L" " + std::wstring(kReleaseEvent, kReleaseEvent + std::char_traits<char>::length(kReleaseEvent));
+  }
   PROCESS_INFORMATION process{};
   const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                       &startup, &process) != 0;
   SetEnvironmentVariableW(L"CASTORA_TRACE_TO_STDERR", nullptr);
   CloseHandle(writeEnd);
+  if (started && release) {
+    for (DWORD waited = 0; waited < kLiveWaitMs && run.standardErrorWhileRunning.find(line) == std::string::npos;
+         waited += kPollMs) {
+      ReadAvailable(readEnd, run.standardErrorWhileRunning);
+      Sleep(kPollMs);
+    }
+    run.standardError = run.standardErrorWhileRunning;
+    SetEvent(release);
+  }
+  if (release) CloseHandle(release);
   if (started) {
     char chunk[256];
     DWORD got = 0;
@@ -80,6 +112,14 @@ TEST(TraceOutput, DebuggerOutputAlwaysStandardErrorWhenAsked) {
     EXPECT_EQ(monitor.From(run.processId), c.line);
     EXPECT_EQ(run.standardError, c.toStandardError ? std::string(c.line) : std::string());
   }
+}
+
+TEST(TraceOutput, StandardErrorCarriesTheLineWhileTheProgramRuns) {
+  // Standard error is a pipe here, which the C runtime buffers: without a flush the line
+  // would arrive only when the program ends.
+  const ChildRun run = RunChild("castora-trace-live", true, /*stay=*/true);
+  ASSERT_EQ(run.exitCode, 0u);
+  EXPECT_EQ(run.standardErrorWhileRunning, "castora-trace-live");
 }
 
 }  // namespace
