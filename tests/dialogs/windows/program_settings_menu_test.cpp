@@ -17,6 +17,7 @@ namespace {
 
 constexpr DWORD kWindowWaitMs = 30000;
 constexpr DWORD kPollMs = 50;
+constexpr DWORD kClickRetryMs = 3000;
 
 void Key(WORD virtualKey) {
   INPUT keys[2] = {};
@@ -53,8 +54,14 @@ TEST(ProgramSettingsMenu, SettingsFromThePopupWritesTheFileAndRebuildsTheMainDia
   const HWND dialog = program.WaitMainDialog(kWindowWaitMs);
   ASSERT_NE(dialog, nullptr);
 
-  ClickCentre(GetDlgItem(dialog, ctl::IDC_BT_MENU));
-  const HWND popup = program.WaitWindow(L"#32768", nullptr, kWindowWaitMs);
+  // A click that lands while the freshly shown dialog is not yet taking input is clicked
+  // again, as a user would.
+  HWND popup = nullptr;
+  for (DWORD waited = 0; waited < kWindowWaitMs && !popup; waited += kClickRetryMs) {
+    SetForegroundWindow(dialog);
+    ClickCentre(GetDlgItem(dialog, ctl::IDC_BT_MENU));
+    popup = program.WaitWindow(L"#32768", nullptr, kClickRetryMs);
+  }
   ASSERT_NE(popup, nullptr) << "the settings popup did not open";
   RECT popupRect{};
   GetWindowRect(popup, &popupRect);
