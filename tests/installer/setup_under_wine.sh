@@ -9,6 +9,8 @@ wine_run="$1" setup_file="$2" built_program="$3"
 max_wait_steps=300   # of 0.1 s: a loaded machine's Wine is slow to start a program
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Castora'
 source "$(dirname "$0")/../../scripts/lib/wine.sh"
+source "$(dirname "$0")/../../scripts/lib/netns.sh"
+require_loopback_namespace setup_under_wine.sh  # it starts the installed program
 
 fail() { echo "setup test: $*" >&2; exit 1; }
 wait_for() {  # wait_for DESCRIPTION COMMAND...: polls COMMAND until it succeeds

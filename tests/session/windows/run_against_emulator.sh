@@ -10,6 +10,8 @@
 # options) has about that colour at X,Y; "video@X,Y=RRGGBB" the same for the pictures
 # alone (a run without sound); "none" leaves the verdict to the test program.
 set -euo pipefail
+source "$(dirname "$0")/../../../scripts/lib/netns.sh"
+require_loopback_namespace run_against_emulator.sh
 emulator="$1" wine_run="$2" test_exe="$3" work="$4"
 checks="${5:-media}"
 shift $(( $# < 5 ? $# : 5 ))

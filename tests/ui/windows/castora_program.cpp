@@ -1,8 +1,10 @@
 #include "tests/ui/windows/castora_program.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "platform/win/wide_text.h"
 #include "shell/settings_store.h"
@@ -84,6 +86,12 @@ CastoraProgram::~CastoraProgram() {
 }
 
 bool CastoraProgram::Start() {
+  // The program searches the LAN in Cast mode: only inside the loopback-only namespace.
+  const char* inNamespace = std::getenv("CASTORA_IN_NETNS");
+  if (!inNamespace || std::string(inNamespace) != "1") {
+    std::fprintf(stderr, "castora.exe is started only through scripts/in-netns (the loopback-only namespace)\n");
+    return false;
+  }
   std::wstring command = L"\"" + CastoraExecutablePath() + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

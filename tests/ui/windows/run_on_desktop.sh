@@ -10,6 +10,8 @@ shift 3
 here="$(cd "$(dirname "$0")/../../../scripts" && pwd)"
 source "$here/lib/services.sh"
 source "$here/lib/wine.sh"
+source "$here/lib/netns.sh"
+require_loopback_namespace run_on_desktop.sh
 
 end_wine_server() { WINEPREFIX="${CASTORA_WINEPREFIX:-}" "$WINESERVER" -k 2>/dev/null || true; }
 cleanup() {
