@@ -14,7 +14,6 @@ namespace k = settings_key;
 
 namespace {
 const char* Bool(int v) { return v ? "1" : "0"; }
-bool ReadBool(const char* key, int default_value) { return ReadSettingInt(key, default_value) != 0; }
 void WriteBool(const char* key, int v) { WriteSettingText(key, Bool(v)); }
 }  // namespace
 
@@ -32,21 +31,30 @@ int ReadSettingInt(const char* key, int default_value) {
 }
 void WriteSettingText(const char* key, const std::string& value) {
   EnsureConfigFolder();
-  profile::WriteString(SettingsFilePath(), k::kSection, key, value);  // failures are not detected
+  profile::WriteString(SettingsFilePath(), k::kSection, key, value);  // a refused write is traced, not shown
 }
 
 void LoadSettings() {
   EnsureConfigFolder();
   SettingsValues& s = g_settings;
+  // One reading of the file for the whole load, however many keys it holds.
+  const profile::Snapshot file(SettingsFilePath());
+  auto readInt = [&file](const char* key, int default_value) {
+    return file.ReadInt(k::kSection, key, default_value);
+  };
+  auto readBool = [&readInt](const char* key, int default_value) { return readInt(key, default_value) != 0; };
+  auto readText = [&file](const char* key, const std::string& default_value) {
+    return file.ReadString(k::kSection, key, default_value, kSettingsTextChars);
+  };
 
-  s.transmitAudio = ReadBool(k::kTransmitAudio, 1);
-  s.lowLatencyMouse = ReadBool(k::kMouseAcc, 1);
+  s.transmitAudio = readBool(k::kTransmitAudio, 1);
+  s.lowLatencyMouse = readBool(k::kMouseAcc, 1);
   s.drawCursorAtStart = s.lowLatencyMouse ? 0 : 1;
 
-  s.x264Chosen = ReadBool(k::kEncodeX264, 1);
-  s.openH264Chosen = ReadBool(k::kEncodeOpenH264, 0);
-  s.hwMftChosen = ReadBool(k::kEncodeHwMft, 0);
-  s.hwAcceleration = ReadBool(k::kEncodeHwAcc, 1);
+  s.x264Chosen = readBool(k::kEncodeX264, 1);
+  s.openH264Chosen = readBool(k::kEncodeOpenH264, 0);
+  s.hwMftChosen = readBool(k::kEncodeHwMft, 0);
+  s.hwAcceleration = readBool(k::kEncodeHwAcc, 1);
   s.hwAccelerationByte = static_cast<uint8_t>(s.hwAcceleration.load());
 
   s.openH264Missing = OpenH264LibraryLoadable() ? 0 : 1;
@@ -66,16 +74,16 @@ void LoadSettings() {
   }
 
   // The last non-zero key wins; with all three zero the mode keeps its previous value.
-  if (ReadSettingInt(k::kMirrorViaPin, 1)) s.mirrorMode = kMirrorViaPin6;
-  if (ReadSettingInt(k::kMirrorViaPin8, 1)) s.mirrorMode = kMirrorViaPin8;
-  if (ReadSettingInt(k::kMirrorViaCast, 1)) s.mirrorMode = kMirrorViaCast;
+  if (readInt(k::kMirrorViaPin, 1)) s.mirrorMode = kMirrorViaPin6;
+  if (readInt(k::kMirrorViaPin8, 1)) s.mirrorMode = kMirrorViaPin8;
+  if (readInt(k::kMirrorViaCast, 1)) s.mirrorMode = kMirrorViaCast;
 
-  s.SetQueryServerIp(ReadSettingText(k::kQueryServerIp, kDefaultQueryServerHost));
-  s.queryServerPort = ReadSettingInt(k::kQueryServerPort, kDefaultQueryServerPort);
-  s.pingTimeoutSeconds = ReadSettingInt(k::kPingTimeout, kDefaultPingTimeoutSeconds);
-  s.autoCntRevMEnable = ReadSettingInt(k::kAutoCntRevMEnable, 0);
-  s.SetAutoRevMirrorIpText(ReadSettingText(k::kAutoRevMirrorIp, kDefaultAutoAddress));
-  s.SetAutoCntingIpText(ReadSettingText(k::kAutoCntingIp, kDefaultAutoAddress));
+  s.SetQueryServerIp(readText(k::kQueryServerIp, kDefaultQueryServerHost));
+  s.queryServerPort = readInt(k::kQueryServerPort, kDefaultQueryServerPort);
+  s.pingTimeoutSeconds = readInt(k::kPingTimeout, kDefaultPingTimeoutSeconds);
+  s.autoCntRevMEnable = readInt(k::kAutoCntRevMEnable, 0);
+  s.SetAutoRevMirrorIpText(readText(k::kAutoRevMirrorIp, kDefaultAutoAddress));
+  s.SetAutoCntingIpText(readText(k::kAutoCntingIp, kDefaultAutoAddress));
 
   g_autorevm.Enable = g_autorevm.Enable ? s.autoCntRevMEnable.load() : 0;
   TraceF("g_autorevm.Enable:%d\n", g_autorevm.Enable.load());

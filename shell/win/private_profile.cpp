@@ -44,4 +44,21 @@ bool WriteString(const std::string& path, const char* section, const char* key, 
                                     win::Widen(value).c_str(), file.c_str()) != FALSE;
 }
 
+// The system's functions keep their own copy of the file.
+struct Snapshot::Contents {
+  std::string path;
+};
+
+Snapshot::Snapshot(const std::string& path) : contents_(std::make_unique<Contents>(Contents{path})) {}
+Snapshot::~Snapshot() = default;
+
+std::string Snapshot::ReadString(const char* section, const char* key, const std::string& default_value,
+                                 size_t max_chars) const {
+  return profile::ReadString(contents_->path, section, key, default_value, max_chars);
+}
+
+int Snapshot::ReadInt(const char* section, const char* key, int default_value) const {
+  return profile::ReadInt(contents_->path, section, key, default_value);
+}
+
 }  // namespace castora::profile
