@@ -1,6 +1,6 @@
 #pragma once
 // What the library's log needs from the system: the file opened with other writers kept
-// out, its size, the local time, the executable's folder and the text encoding of the
+// out, the local time, the executable's folder and the text encoding of the
 // file. Each platform has its own form (posix/ or win/).
 #include <cstdio>
 #include <string>
@@ -12,11 +12,11 @@ struct LocalTime {
 };
 LocalTime NowLocal();
 
-// Size of the file at path (UTF-8), -1 when it does not exist.
-long long FileSize(const std::string& path);
-// Opens path for writing, started afresh ("wb") or appended to ("ab"), with other
-// writers kept out; null when it cannot be opened or another writer holds it.
-FILE* OpenExclusive(const std::string& path, bool startAfresh);
+// Opens the file at path (UTF-8) for appending with other writers kept out and, once
+// they are, starts it afresh when it holds more than appendLimit bytes. Only a plain
+// file of its own is opened: never through a link (symbolic or hard) and never anything
+// else at that name; null when it cannot be opened that way or another writer holds it.
+FILE* OpenExclusive(const std::string& path, long long appendLimit);
 // The folder of the running executable with its trailing separator ("" when unknown).
 std::string ExecutableFolder();
 // A UTF-8 message as the file holds it.

@@ -9,8 +9,7 @@ namespace castora::virtmon {
 bool VmonitorLog::Open(const std::string& path) {
   std::lock_guard<std::mutex> guard(lock_);
   if (file_) return true;
-  const bool tooLarge = platform::FileSize(path) > kLogAppendLimit;
-  file_ = platform::OpenExclusive(path, tooLarge);
+  file_ = platform::OpenExclusive(path, kLogAppendLimit);
   return file_ != nullptr;
 }
 

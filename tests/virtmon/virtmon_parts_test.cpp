@@ -134,6 +134,58 @@ TEST_F(LogFileTest, ASecondWriterIsKeptOut) {
   EXPECT_EQ(test::ReadFrom(path_, 0), "");
 }
 
+// Only a plain file of the log's own is written: a link at its name (to a file of the
+// user, large or small, or to a name where nothing is yet) and a second name of another
+// file are refused, and the file behind them stays as it was.
+TEST_F(LogFileTest, ALinkAtTheLogsNameIsRefusedAndWhatItNamesIsKept) {
+  const std::string target = dir_ + "/notes.txt";
+  struct Case {
+    const char* what;
+    long targetBytes;  // -1: no file behind the link
+    bool hardLink;
+  };
+  const Case cases[] = {
+      {"symbolic link to a file past the size limit", 2700000, false},
+      {"symbolic link to a small file", 10, false},
+      {"symbolic link to nothing", -1, false},
+      {"hard link to a file past the size limit", 2700000, true},
+      {"hard link to a small file", 10, true},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path_);
+    std::filesystem::remove(target);
+    if (c.targetBytes >= 0) std::ofstream(target, std::ios::binary) << std::string(static_cast<size_t>(c.targetBytes), 'n');
+    if (c.hardLink)
+      std::filesystem::create_hard_link(target, path_);
+    else
+      std::filesystem::create_symlink(target, path_);
+    VmonitorLog log;
+    EXPECT_FALSE(log.Open(path_)) << c.what;
+    log.Write("through the link");
+    log.Close();
+    if (c.targetBytes < 0) {
+      EXPECT_FALSE(std::filesystem::exists(target)) << c.what;
+    } else {
+      const std::string kept = test::ReadFrom(target, 0);
+      EXPECT_TRUE(kept == std::string(static_cast<size_t>(c.targetBytes), 'n'))
+          << c.what << ": " << kept.size() << " bytes, beginning " << kept.substr(0, 40);
+    }
+  }
+}
+
+// A log past the size limit that another writer holds is left whole: it is started
+// afresh only by the writer that holds it.
+TEST_F(LogFileTest, ALogHeldByAnotherWriterIsNeverCut) {
+  VmonitorLog first, second;
+  ASSERT_TRUE(first.Open(path_));
+  std::ofstream(path_, std::ios::binary | std::ios::app) << std::string(static_cast<size_t>(kLogAppendLimit) + 1, 'x');
+  EXPECT_FALSE(second.Open(path_));
+  EXPECT_EQ(test::FileSize(path_), kLogAppendLimit + 1);
+  first.Close();
+  ASSERT_TRUE(second.Open(path_));  // now the writer: it starts the file afresh
+  EXPECT_EQ(test::FileSize(path_), 0);
+}
+
 TEST_F(LogFileTest, WithoutAFileNothingIsLogged) {
   VmonitorLog log;
   EXPECT_FALSE(log.Open(dir_ + "/missing/vMonitorlog.log"));

@@ -1,5 +1,6 @@
 #include "virtmon/log_file_platform.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -18,18 +19,26 @@ LocalTime NowLocal() {
           local.tm_min,     local.tm_sec,  static_cast<int>(now.tv_usec / 1000)};
 }
 
-long long FileSize(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
+namespace {
+// Whoever may read the file today (fopen's mode, less the umask).
+constexpr mode_t kLogFileMode = 0666;
+}  // namespace
 
-FILE* OpenExclusive(const std::string& path, bool startAfresh) {
-  FILE* file = std::fopen(path.c_str(), startAfresh ? "wb" : "ab");
-  if (!file) return nullptr;
-  if (flock(fileno(file), LOCK_EX | LOCK_NB) != 0) {
-    std::fclose(file);
+// O_NOFOLLOW refuses a symbolic link at path; the link count, a hard link; O_NONBLOCK
+// keeps a FIFO at path from holding the open. The size is read only once the lock is
+// held, so a file that another writer holds is never cut.
+FILE* OpenExclusive(const std::string& path, long long appendLimit) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kLogFileMode);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  const bool plainFile = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+  if (!plainFile || flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &st) != 0 ||
+      (st.st_size > appendLimit && ftruncate(fd, 0) != 0)) {
+    close(fd);
     return nullptr;
   }
+  FILE* file = fdopen(fd, "ab");
+  if (!file) close(fd);
   return file;
 }
 

@@ -1,6 +1,7 @@
 #include "virtmon/log_file_platform.h"
 
-#include <share.h>
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <vector>
@@ -35,14 +36,33 @@ LocalTime NowLocal() {
   return {now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
 }
 
-long long FileSize(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return -1;
-  return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-}
-
-FILE* OpenExclusive(const std::string& path, bool startAfresh) {
-  return _wfsopen(Wide(path).c_str(), startAfresh ? L"wb" : L"ab", _SH_DENYWR);
+// FILE_FLAG_OPEN_REPARSE_POINT opens a link at path itself, which is then refused, as
+// is a file with a second name (a hard link). Other writers are kept out by the sharing
+// mode, and the size is read only once the file is held, so a file that another writer
+// holds is never cut.
+FILE* OpenExclusive(const std::string& path, long long appendLimit) {
+  HANDLE handle = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER size{};
+  const bool plainFile = GetFileInformationByHandle(handle, &info) &&
+                         !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+                         info.nNumberOfLinks == 1 && GetFileSizeEx(handle, &size);
+  const LARGE_INTEGER start{};
+  if (!plainFile ||
+      (size.QuadPart > appendLimit && (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)))) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  FILE* file = _fdopen(fd, "ab");
+  if (!file) _close(fd);  // closes the handle too
+  return file;
 }
 
 // The path of the process's main module up to its last backslash.
