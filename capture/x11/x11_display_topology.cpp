@@ -66,10 +66,9 @@ class X11DisplayTopology : public DisplayTopology {
     if (switchedOn_) return kTopologySuccess;
     const std::optional<std::string> output = display.FindInactiveConnectedOutput();
     if (!output) return kTopologyBadConfiguration;
-    const std::string mode = "castora-" + std::to_string(getpid()) + "-" + std::to_string(width) + "x" +
-                             std::to_string(height);
+    const std::string mode = OwnModeName(kExtendModeKind, getpid(), width, height);
     DisplayChangeRecord record;
-    status = display.SwitchOn(*output, TimingFor(width, height), mode, RecordPath(), &record);
+    status = display.SwitchOn(*output, TimingFor(width, height), mode, &heldRecord_, &record);
     if (!status.Ok()) return ResultFor(status);
     switchedOn_ = record;
     return kTopologySuccess;
@@ -83,7 +82,7 @@ class X11DisplayTopology : public DisplayTopology {
     if (!status.Ok()) return ResultFor(status);
     status = display.SwitchOff(*switchedOn_);
     switchedOn_.reset();
-    RemoveDisplayChangeRecord(RecordPath());
+    heldRecord_.Remove();
     return status.error == ENOENT ? kTopologySuccess : ResultFor(status);  // already off
   }
 
@@ -103,10 +102,9 @@ class X11DisplayTopology : public DisplayTopology {
   }
 
  private:
-  static std::string RecordPath() { return DisplayChangeRecordPath(getpid(), kRecordTag); }
-
   std::mutex lock_;
   std::optional<DisplayChangeRecord> switchedOn_;
+  HeldDisplayChangeRecord heldRecord_{kRecordTag};
 };
 
 }  // namespace

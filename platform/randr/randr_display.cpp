@@ -250,7 +250,7 @@ RandrStatus RandrDisplay::SetScreenSize(int width, int height, int widthMm, int 
 }
 
 RandrStatus RandrDisplay::SwitchOn(const std::string& outputName, const ModeTiming& t, const std::string& modeName,
-                                   const std::string& recordPath, DisplayChangeRecord* record) {
+                                   HeldDisplayChangeRecord* held, DisplayChangeRecord* record) {
   Resources r;
   if (!LoadResources(&r)) return Lost();
   const Resources::Output* output = r.FindOutput(outputName);
@@ -269,7 +269,7 @@ RandrStatus RandrDisplay::SwitchOn(const std::string& outputName, const ModeTimi
   change.screenHeight = geometry->height;
   change.screenWidthMm = MillimetresFor(geometry->width);
   change.screenHeightMm = MillimetresFor(geometry->height);
-  WriteDisplayChangeRecord(recordPath, change);
+  if (held) held->Write(change);
 
   // Right of everything that is on, top-aligned with the primary output.
   const int left = r.ActiveBounds().width;
@@ -313,7 +313,7 @@ RandrStatus RandrDisplay::SwitchOn(const std::string& outputName, const ModeTimi
   }
   if (!status.Ok()) {
     if (Alive()) SwitchOff(change);
-    RemoveDisplayChangeRecord(recordPath);
+    if (held) held->Remove();
     return status;
   }
   if (record) *record = change;
@@ -370,10 +370,10 @@ RandrStatus RandrDisplay::SwitchOff(const DisplayChangeRecord& record) {
 }
 
 void RandrDisplay::RemoveLeftovers() {
-  ForEachLeftoverRecord([this](const std::string& path, const DisplayChangeRecord& record) {
-    if (record.display != displayName_) return;  // another X server's change
-    SwitchOff(record);
-    RemoveDisplayChangeRecord(path);
+  ForEachLeftoverRecord([this](const std::string&, const DisplayChangeRecord& record) {
+    if (record.display != displayName_) return false;  // another X server's change
+    if (IsOwnModeName(record.mode, record.owner)) SwitchOff(record);
+    return true;
   });
 }
 

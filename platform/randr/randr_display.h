@@ -62,15 +62,17 @@ class RandrDisplay {
 
   // Adds the mode (named modeName) to the output and switches it on right of the
   // desktop, top-aligned with the primary output, growing the screen as needed. The
-  // record is written (with what is needed to undo) before anything is changed and
-  // removed again when the switch fails.
+  // change is written down in held (when given; with what is needed to undo) before
+  // anything is changed and removed again when the switch fails; *record tells it.
   RandrStatus SwitchOn(const std::string& output, const ModeTiming& timing, const std::string& modeName,
-                       const std::string& recordPath, DisplayChangeRecord* record);
+                       HeldDisplayChangeRecord* held, DisplayChangeRecord* record);
   // Undoes a SwitchOn: the output off (only while it shows the recorded mode), the mode
   // deleted, the screen given its recorded size back when everything still on fits.
   // ENOENT when the recorded mode is not on the output.
   RandrStatus SwitchOff(const DisplayChangeRecord& record);
-  // Undoes the changes whose owners ended without undoing them, on this display.
+  // Undoes the changes whose owners ended without undoing them, on this display, as far
+  // as they are Castora's own: a record whose mode is not a name Castora gives its owner
+  // changes nothing, and an output is switched off only while it shows that mode.
   void RemoveLeftovers();
 
  private:

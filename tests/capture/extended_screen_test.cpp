@@ -180,7 +180,7 @@ void LeaveAConnectedOutputOff(const std::string& output) {
   ASSERT_TRUE(display.Open().Ok());
   const ModeTiming timing{65000000, 1024, 1048, 1184, 1344, 768, 771, 777, 806, false, false};
   DisplayChangeRecord record;
-  ASSERT_TRUE(display.SwitchOn(output, timing, "test-1024x768", "", &record).Ok());
+  ASSERT_TRUE(display.SwitchOn(output, timing, "test-1024x768", nullptr, &record).Ok());
   ASSERT_TRUE(display.SwitchOff(record).Ok());
 }
 

@@ -29,13 +29,11 @@ ModeTiming ToModeTiming(const DetailedTiming& d) {
 }
 
 // A mode name no other process uses: "virtmon-<pid>-<width>x<height>".
-std::string ModeName(const DetailedTiming& d) {
-  return "virtmon-" + std::to_string(getpid()) + "-" + std::to_string(d.width) + "x" + std::to_string(d.height);
-}
+std::string ModeName(const DetailedTiming& d) { return OwnModeName(kVirtualMonitorModeKind, getpid(), d.width, d.height); }
 
 }  // namespace
 
-RandrMonitorDriver::RandrMonitorDriver() : recordPath_(DisplayChangeRecordPath(getpid(), kRecordTag)) {}
+RandrMonitorDriver::RandrMonitorDriver() : heldRecord_(kRecordTag) {}
 
 int RandrMonitorDriver::Open() {
   std::lock_guard<std::mutex> guard(lock_);
@@ -57,7 +55,7 @@ int RandrMonitorDriver::PlugIn(const uint8_t* edid, size_t size) {
   if (!timing) return EINVAL;
   const std::optional<std::string> output = control_->FindFreeVirtualOutput();
   if (!output) return control_->Alive() ? ENOENT : EIO;
-  const RandrStatus status = control_->SwitchOn(*output, ToModeTiming(*timing), ModeName(*timing), recordPath_, &record_);
+  const RandrStatus status = control_->SwitchOn(*output, ToModeTiming(*timing), ModeName(*timing), &heldRecord_, &record_);
   if (!status.Ok()) return status.error;
   plugged_ = true;
   return 0;
@@ -70,7 +68,7 @@ int RandrMonitorDriver::PlugOut() {
   if (!control_->Alive()) return EIO;  // the record stays for the next start
   const RandrStatus status = control_->SwitchOff(record_);
   plugged_ = false;
-  RemoveDisplayChangeRecord(recordPath_);
+  heldRecord_.Remove();
   return status.error;
 }
 

@@ -29,7 +29,7 @@ class RandrMonitorDriver : public MonitorDriver {
   std::unique_ptr<RandrDisplay> control_;
   bool plugged_ = false;
   DisplayChangeRecord record_;
-  std::string recordPath_;
+  HeldDisplayChangeRecord heldRecord_;
   DamagePictureSource picture_;
 };
 
