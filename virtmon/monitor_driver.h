@@ -10,6 +10,8 @@
 
 namespace castora::virtmon {
 
+class SurfaceSection;
+
 // A picture event as the driver reports it (40 bytes, zero-filled before each wait).
 struct PictureEventRecord {
   uint8_t flags;
@@ -36,8 +38,9 @@ class MonitorDriver {
   virtual int WaitEvent(PictureEventRecord* event, bool* started) = 0;
   // Ends a wait from another thread (a wait that starts later ends at once).
   virtual void CancelWait() = 0;
-  // Copies the current picture into the section named by SurfaceSectionName.
-  virtual int CopyPictureToSection() = 0;
+  // Copies the current picture into the section (the one named by SurfaceSectionName,
+  // which the device created).
+  virtual int CopyPictureToSection(SurfaceSection& section) = 0;
   virtual int PlugOut() = 0;
 };
 

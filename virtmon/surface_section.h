@@ -1,10 +1,15 @@
 #pragma once
 // The shared-memory section that carries the virtual monitor's picture: a named section
 // created by the device (never taken over from another host), mapped read-only for the
-// host; the driver writes into it by name. Each platform has its own form: a POSIX
-// shared memory object whose creator holds a shared lock on it, so that one left behind
-// by a host that was killed is told from one in use and removed (posix/), or a global
-// file mapping (win/).
+// host. Each platform has its own form (posix/, win/):
+// - posix: a POSIX shared-memory object that is locked (a shared lock its creator holds,
+//   so that one left behind by a host that was killed is told from one in use and
+//   removed) before it gets its name. The host's view is of memory of the device's own,
+//   sealed against shrinking, which the driver writes through its descriptor and which is
+//   then copied into the named object: another process that cuts the named object short
+//   cannot take the pages from under the host's view.
+// - win: a global file mapping that the kernel driver writes into by name; the host's
+//   view is of the section itself (a section cannot be cut short).
 #include <cstddef>
 #include <cstdint>
 
@@ -31,10 +36,19 @@ class SurfaceSection {
   bool Exists() const { return exists_; }
   const uint8_t* View() const { return view_; }
   size_t Size() const { return size_; }
+  // What the driver writes the picture into, Size() bytes: the descriptor of the memory
+  // the view shows (posix) or the section's handle (win).
+  intptr_t PictureObject() const { return picture_; }
+  // Gives readers of the section by name the picture the driver wrote (posix: copies it
+  // into the named object; win: nothing, the driver wrote into the named section); 0 or
+  // the system's error code.
+  int ShareByName();
 
  private:
-  // The system's object: a file descriptor (posix) or a section handle (win).
+  // The system's objects: the named object's file descriptor (posix) or the section
+  // handle (win), and what the picture is written into (see PictureObject).
   intptr_t native_ = 0;
+  intptr_t picture_ = 0;
   bool exists_ = false;
   const uint8_t* view_ = nullptr;
   size_t size_ = 0;

@@ -85,7 +85,7 @@ bool CUsbDevice::WaitforImage(VirtmonSurface* surface) {
       if (!RebuildSurfBuff(event.width, event.height)) return false;
     }
     if (event.flags & kEventWaitsToCopy) {
-      const int err = driver_->CopyPictureToSection();
+      const int err = driver_->CopyPictureToSection(section_);
       if (err != 0) {
         VMON_LOG("[CUsbDevice::WaitforImage] IOCTL_WAIT_BLT_TO_BUFFER failed err=%d", err);
         return false;

@@ -199,6 +199,50 @@ TEST_F(VirtmonLibraryTest, ASectionLeftByAKilledHostIsTakenOver) {
   EXPECT_EQ(DestroyUsbDevice(device), VIRTMON_OK);
 }
 
+// Another process cuts the section short while the host has the picture: the host goes
+// on reading its view (which cannot lose its pages), and the next pictures arrive in the
+// view and in the section by its name as before.
+TEST_F(VirtmonLibraryTest, ASectionCutShortByAnotherProcessDoesNotEndTheHost) {
+  VirtmonHandle device = CreateUsbDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(PlugInMonitor(device), VIRTMON_OK);
+  VirtmonSurface surface{};
+  {
+    test::ColouredWindow onVirtual(kMonitorWidth + 100, 100, 300, 200, kRed);
+    ASSERT_TRUE(WaitForColour(device, 250, 200, kRed, &surface));
+  }
+  const int other = shm_open(kSectionName, O_RDWR, 0);  // as another process would
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(ftruncate(other, 0), 0);
+  close(other);
+
+  // The host reads the whole picture, in a process of its own so that a fault shows as
+  // that process's end.
+  const pid_t reader = fork();
+  if (reader == 0) {
+    uint32_t sum = 0;
+    const size_t bytes = static_cast<size_t>(surface.pitch) * surface.height;
+    for (size_t i = 0; i < bytes; ++i) sum += surface.pixels[i];
+    _exit(PixelAt(surface, 250, 200) == kRed && sum != 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(reader, &status, 0), reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the host's reader ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+
+  {
+    test::ColouredWindow onVirtual(kMonitorWidth + 100, 100, 300, 200, kGreen);
+    ASSERT_TRUE(WaitForColour(device, 250, 200, kGreen, &surface));
+  }
+  const int named = shm_open(kSectionName, O_RDONLY, 0);
+  ASSERT_GE(named, 0);
+  uint8_t bgrx[4] = {};
+  EXPECT_EQ(pread(named, bgrx, sizeof bgrx, 200 * surface.pitch + 250 * 4), 4);
+  EXPECT_EQ((static_cast<uint32_t>(bgrx[2]) << 16) | (static_cast<uint32_t>(bgrx[1]) << 8) | bgrx[0], kGreen);
+  close(named);
+  EXPECT_EQ(DestroyUsbDevice(device), VIRTMON_OK);
+}
+
 TEST_F(VirtmonLibraryTest, DestroyWithTheMonitorUnpluggedLogsTheFailedPlugOut) {
   VirtmonHandle device = CreateUsbDevice();
   ASSERT_NE(device, nullptr);

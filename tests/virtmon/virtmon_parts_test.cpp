@@ -1,20 +1,26 @@
 // The library's parts: the EDID and its timing, the log file's rules, the picture wait
 // through a scripted driver, and the RandR driver refusing what it cannot plug in.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "tests/virtmon/dummy_display.h"
 #include "virtmon/edid.h"
 #include "virtmon/randr/randr_monitor_driver.h"
+#include "virtmon/surface_section.h"
 #include "virtmon/usb_device.h"
 #include "virtmon/vmonitor_log.h"
 
@@ -193,6 +199,8 @@ TEST_F(LogFileTest, WithoutAFileNothingIsLogged) {
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/missing"));
 }
 
+constexpr const char* kSectionName = "/{8E505A01-7189-41FF-B174-DD6815A47CA3}";
+
 // --- the picture wait through a scripted driver --------------------------------------
 
 // Answers the device's requests from a script; copies write a byte pattern by name.
@@ -221,7 +229,7 @@ class ScriptedDriver : public MonitorDriver {
     return s.error;
   }
   void CancelWait() override {}
-  int CopyPictureToSection() override {
+  int CopyPictureToSection(SurfaceSection&) override {
     ++copies;
     return copyError;
   }
@@ -237,7 +245,7 @@ class PictureWaitTest : public ::testing::Test {
   }
   void TearDown() override {
     device_.reset();
-    shm_unlink("/{8E505A01-7189-41FF-B174-DD6815A47CA3}");
+    shm_unlink(kSectionName);
   }
   ScriptedDriver* driver_ = nullptr;
   std::unique_ptr<CUsbDevice> device_;
@@ -281,6 +289,65 @@ TEST_F(PictureWaitTest, FailuresOfTheDriverFailTheWait) {
   VirtmonSurface surface{};
   EXPECT_FALSE(device_->WaitforImage(&surface));
   EXPECT_FALSE(device_->WaitforImage(&surface));  // the copy failed
+}
+
+// --- the picture section --------------------------------------------------------------
+
+constexpr uint32_t kSectionSide = 64;
+constexpr off_t kSectionBytes = kSectionSide * kSectionSide * 4;
+
+// Whenever another host can open the section by its name, its creator holds the lock on
+// it and it has its full size: that host's sweep for abandoned sections can never take
+// it for one (and remove it) while it is being made.
+TEST(SurfaceSectionTest, ASectionIsLockedAndSizedFromTheMomentItHasItsName) {
+  constexpr int kCreations = 2000;
+  std::atomic<bool> done{false};
+  std::atomic<int> seen{0}, unlocked{0}, unsized{0};
+  std::thread otherHost([&] {
+    while (!done) {
+      const int fd = shm_open(kSectionName, O_RDONLY, 0);
+      if (fd < 0) continue;
+      struct stat st {};
+      if (fstat(fd, &st) == 0 && st.st_size != kSectionBytes) ++unsized;
+      // A lock that is free only because the section was closed (and its name removed)
+      // meanwhile is no fault.
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) ++unlocked;
+      close(fd);
+      ++seen;
+    }
+  });
+  int error = 0;
+  for (int i = 0; i < kCreations; ++i) {
+    SurfaceSection section;
+    ASSERT_EQ(section.Create(kSectionSide, kSectionSide, &error), SectionResult::kCreated) << i << ": " << error;
+  }
+  {
+    SurfaceSection last;  // kept until the other host has seen a section at least once
+    ASSERT_EQ(last.Create(kSectionSide, kSectionSide, &error), SectionResult::kCreated);
+    while (seen == 0) std::this_thread::yield();
+  }
+  done = true;
+  otherHost.join();
+  EXPECT_EQ(unlocked, 0) << "of " << seen << " sections seen";
+  EXPECT_EQ(unsized, 0) << "of " << seen << " sections seen";
+}
+
+// A section whose name another process removed, and which another host then took for a
+// section of its own, is closed without removing that other host's section.
+TEST(SurfaceSectionTest, ClosingLeavesASectionThatTookTheNameSinceAlone) {
+  SurfaceSection section;
+  int error = 0;
+  ASSERT_EQ(section.Create(kSectionSide, kSectionSide, &error), SectionResult::kCreated);
+  ASSERT_EQ(shm_unlink(kSectionName), 0);
+  const int other = shm_open(kSectionName, O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  section.Close();
+  const int still = shm_open(kSectionName, O_RDONLY, 0);
+  EXPECT_GE(still, 0) << "the other host's section was removed";
+  if (still >= 0) close(still);
+  close(other);
+  shm_unlink(kSectionName);
 }
 
 // --- the RandR driver on the dummy server ------------------------------------------

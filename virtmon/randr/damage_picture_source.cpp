@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/randr.h>
@@ -14,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "virtmon/surface_section.h"
 
 namespace castora::virtmon {
 namespace {
@@ -135,16 +132,13 @@ int DamagePictureSource::Wait(const std::string& output, PictureEventRecord* eve
   }
 }
 
-int DamagePictureSource::CopyToSection() {
+int DamagePictureSource::CopyToSection(SurfaceSection& section) {
   if (!connected_ || !display_.Alive()) return EIO;
-  const int fd = shm_open(SurfaceSectionName(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return errno;
-  struct stat st {};
   const size_t needed = static_cast<size_t>(rect_.width) * rect_.height * kBytesPerPixel;
-  if (fstat(fd, &st) != 0 || static_cast<size_t>(st.st_size) < needed) {
-    close(fd);
-    return EINVAL;
-  }
+  if (!section.Exists() || section.Size() < needed) return EINVAL;
+  // The server is handed a descriptor of its own, which it closes.
+  const int fd = fcntl(static_cast<int>(section.PictureObject()), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return errno;
   xcb_connection_t* c = display_.connection();
   const xcb_shm_seg_t segment = xcb_generate_id(c);
   xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 0));  // takes fd
@@ -163,7 +157,7 @@ int DamagePictureSource::CopyToSection() {
   free(error);
   xcb_shm_detach(c, segment);
   xcb_flush(c);
-  return copied ? 0 : EIO;
+  return copied ? section.ShareByName() : EIO;
 }
 
 }  // namespace castora::virtmon

@@ -10,6 +10,7 @@
 
 #include "platform/randr/randr_display.h"
 #include "virtmon/monitor_driver.h"
+#include "virtmon/surface_section.h"
 
 namespace castora::virtmon {
 
@@ -23,8 +24,9 @@ class DamagePictureSource {
   // Waits for the next picture of the output's rectangle (see MonitorDriver::WaitEvent).
   int Wait(const std::string& output, PictureEventRecord* event, bool* started);
   void Cancel();
-  // Copies the rectangle of the last event into the section.
-  int CopyToSection();
+  // Copies the rectangle of the last event into the section (through the descriptor the
+  // section hands out, never by its name), then shares it by name.
+  int CopyToSection(SurfaceSection& section);
 
  private:
   int Connect();

@@ -86,7 +86,7 @@ int RandrMonitorDriver::WaitEvent(PictureEventRecord* event, bool* started) {
 
 void RandrMonitorDriver::CancelWait() { picture_.Cancel(); }
 
-int RandrMonitorDriver::CopyPictureToSection() { return picture_.CopyToSection(); }
+int RandrMonitorDriver::CopyPictureToSection(SurfaceSection& section) { return picture_.CopyToSection(section); }
 
 std::unique_ptr<MonitorDriver> CreatePlatformMonitorDriver() { return std::make_unique<RandrMonitorDriver>(); }
 

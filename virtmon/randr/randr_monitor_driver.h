@@ -19,7 +19,7 @@ class RandrMonitorDriver : public MonitorDriver {
   int PlugIn(const uint8_t* edid, size_t size) override;
   int WaitEvent(PictureEventRecord* event, bool* started) override;
   void CancelWait() override;
-  int CopyPictureToSection() override;
+  int CopyPictureToSection(SurfaceSection& section) override;
   int PlugOut() override;
 
  private:

@@ -14,7 +14,7 @@ int IoctlMonitorDriver::WaitEvent(PictureEventRecord* event, bool* started) {
 
 void IoctlMonitorDriver::CancelWait() { device_->CancelPending(); }
 
-int IoctlMonitorDriver::CopyPictureToSection() {
+int IoctlMonitorDriver::CopyPictureToSection(SurfaceSection&) {
   return static_cast<int>(device_->Send(kIoctlWaitBltToBuffer, nullptr, 0));
 }
 

@@ -28,7 +28,8 @@ class IoctlMonitorDriver : public MonitorDriver {
   int PlugIn(const uint8_t* edid, size_t size) override;
   int WaitEvent(PictureEventRecord* event, bool* started) override;
   void CancelWait() override;
-  int CopyPictureToSection() override;
+  // The kernel driver copies into the section by its name.
+  int CopyPictureToSection(SurfaceSection& section) override;
   int PlugOut() override;
 
  private:

@@ -34,6 +34,7 @@ SectionResult SurfaceSection::Create(uint32_t width, uint32_t height, int* error
     return SectionResult::kAlreadyExists;
   }
   native_ = reinterpret_cast<intptr_t>(section);
+  picture_ = native_;
   exists_ = true;
   void* view = MapViewOfFile(section, FILE_MAP_READ, 0, 0, 0);
   if (!view) {
@@ -52,7 +53,11 @@ void SurfaceSection::Close() {
   size_ = 0;
   if (exists_) CloseHandle(Native(native_));
   native_ = 0;
+  picture_ = 0;
   exists_ = false;
 }
+
+// The kernel driver writes into the named section itself.
+int SurfaceSection::ShareByName() { return 0; }
 
 }  // namespace castora::virtmon
