@@ -160,7 +160,8 @@ TEST_F(LogFileTest, ALinkAtTheLogsNameIsRefusedAndWhatItNamesIsKept) {
   for (const Case& c : cases) {
     std::filesystem::remove(path_);
     std::filesystem::remove(target);
-    if (c.targetBytes >= 0) std::ofstream(target, std::ios::binary) << std::string(static_cast<size_t>(c.targetBytes), 'n');
+    if (c.targetBytes >= 0)
+      std::ofstream(target, std::ios::binary) << std::string(static_cast<size_t>(c.targetBytes), 'n');
     if (c.hardLink)
       std::filesystem::create_hard_link(target, path_);
     else

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-
 namespace castora::virtmon {
 namespace {
 

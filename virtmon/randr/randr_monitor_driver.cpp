@@ -29,7 +29,9 @@ ModeTiming ToModeTiming(const DetailedTiming& d) {
 }
 
 // A mode name no other process uses: "virtmon-<pid>-<width>x<height>".
-std::string ModeName(const DetailedTiming& d) { return OwnModeName(kVirtualMonitorModeKind, getpid(), d.width, d.height); }
+std::string ModeName(const DetailedTiming& d) {
+  return OwnModeName(kVirtualMonitorModeKind, getpid(), d.width, d.height);
+}
 
 }  // namespace
 
@@ -55,7 +57,8 @@ int RandrMonitorDriver::PlugIn(const uint8_t* edid, size_t size) {
   if (!timing) return EINVAL;
   const std::optional<std::string> output = control_->FindFreeVirtualOutput();
   if (!output) return control_->Alive() ? ENOENT : EIO;
-  const RandrStatus status = control_->SwitchOn(*output, ToModeTiming(*timing), ModeName(*timing), &heldRecord_, &record_);
+  const RandrStatus status =
+      control_->SwitchOn(*output, ToModeTiming(*timing), ModeName(*timing), &heldRecord_, &record_);
   if (!status.Ok()) return status.error;
   plugged_ = true;
   return 0;

@@ -50,8 +50,8 @@ FILE* OpenExclusive(const std::string& path, long long appendLimit) {
                          !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
                          info.nNumberOfLinks == 1 && GetFileSizeEx(handle, &size);
   const LARGE_INTEGER start{};
-  if (!plainFile ||
-      (size.QuadPart > appendLimit && (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)))) {
+  const bool startAfresh = plainFile && size.QuadPart > appendLimit;
+  if (!plainFile || (startAfresh && (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)))) {
     CloseHandle(handle);
     return nullptr;
   }
