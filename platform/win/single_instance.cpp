@@ -16,7 +16,10 @@ SingleInstanceGuard::~SingleInstanceGuard() {
 bool SingleInstanceGuard::Acquire() {
   if (handle_ != kNoHandle) return true;
   HANDLE mutex = CreateMutexW(nullptr, TRUE, win::Widen(path_).c_str());
-  if (!mutex) return false;
+  if (!mutex) {
+    problem_ = "CreateMutexW failed with error " + std::to_string(GetLastError());
+    return false;
+  }
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(mutex);
     return false;

@@ -8,19 +8,24 @@
 #include <QFile>
 #include <QProcess>
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/posix/peer_message_listener.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
 #include "shell/process_state.h"
 #include "shell/settings_values.h"
+#include "tests/support/posix/private_tmp.h"
 #include "tests/ui/temp_settings.h"
 #include "ui/qt/castora_app.h"
-#include "ui/qt/peer_message_server.h"
 #include "ui/qt/session_lock_watcher.h"
 #include "tests/ui/qt_test_app.h"
 
@@ -78,6 +83,59 @@ TEST(CastoraProgram, SecondInstanceEndsAtOnceAndTheFirstRuns) {
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
   EXPECT_TRUE(first.readAllStandardError().contains("Main WM_DESTROY"));
+}
+
+TEST(CastoraProgram, ARuntimeFolderOfAnotherUserStopsTheProgramWithAMessage) {
+  // Without XDG_RUNTIME_DIR, another user made the private folder first (in a /tmp of
+  // the child's own): the program names it and ends with a failure status.
+  test::TempSettings settings(test::ModeIni(1));
+  int output[2];
+  ASSERT_EQ(pipe(output), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(output[0]);
+    unsetenv("XDG_RUNTIME_DIR");
+    if (!testing::EnterPrivateTmp() || !testing::SquatPrivateRuntimeFolder()) _exit(testing::kChildCannotPrepare);
+    dup2(output[1], STDERR_FILENO);
+    alarm(30);  // kept across exec: a program that runs on is ended
+    execl(CASTORA_PROGRAM, CASTORA_PROGRAM, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(output[1]);
+  std::string errors;
+  char buffer[1024];
+  for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) errors.append(buffer, static_cast<size_t>(n));
+  close(output[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the program ran on; status " << status << "\n" << errors;
+  if (WEXITSTATUS(status) == testing::kChildCannotPrepare) GTEST_SKIP() << "no mount namespace or chown here";
+  EXPECT_EQ(WEXITSTATUS(status), 1) << errors;
+  EXPECT_NE(errors.find("castora not started: no safe folder for the lock: the private folder /tmp/castora-" +
+                        std::to_string(getuid()) + " is owned by uid 65534"),
+            std::string::npos)
+      << errors;
+}
+
+TEST(CastoraShell, ASocketPathItCannotTakeIsReported) {
+  App();
+  test::TempSettings settings(test::ModeIni(1));
+  const std::string runtime = settings.Dir() + "/runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  const std::string savedRuntime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  std::ofstream(PeerMessageSocketPath()) << "not a socket";
+  ResetProcessState();
+  g_settings.ResetToInitial();
+  TraceLines trace;
+  auto shell = std::make_unique<CastoraApp>();
+  shell->Start();
+  EXPECT_TRUE(trace.Has("Display on/off messages of other programs are not heard: " + PeerMessageSocketPath() +
+                        " is taken by a file that is not this user's socket; it is left alone\n"));
+  shell.reset();
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(PeerMessageSocketPath())));
+  if (savedRuntime.empty()) unsetenv("XDG_RUNTIME_DIR");
+  else setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 TEST(CastoraShell, DisplayOnOffFromAnotherProcessSwitchTheAutomaticTarget) {

@@ -11,6 +11,7 @@
 #include "capture/extended_screen.h"
 #include "capture/x11/x11_display_services.h"
 #include "platform/adapters.h"
+#include "platform/posix/peer_message_listener.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
 #include "reverse/qt/qt_player_ui.h"
@@ -24,7 +25,6 @@
 #include "ui/core/live/live_query_client.h"
 #include "ui/core/live/live_reverse_player.h"
 #include "ui/core/live/live_session.h"
-#include "ui/qt/peer_message_server.h"
 #include "ui/qt/session_lock_watcher.h"
 #include "ui/qt/session_services.h"
 
@@ -61,6 +61,7 @@ CastoraApp::CastoraApp() : poster_(this) {
 }
 
 CastoraApp::~CastoraApp() {
+  peers_.reset();  // its thread posts to this object
   qApp->removeEventFilter(this);
   env_.onDestroyed = nullptr;
   delete mainDialog_.data();
@@ -69,8 +70,9 @@ CastoraApp::~CastoraApp() {
 
 void CastoraApp::Start() {
   qApp->installEventFilter(this);
-  peers_ = std::make_unique<PeerMessageServer>([this](uint32_t m) { poster_.Post(m, 0, 0); });
-  peers_->Listen();
+  peers_ = std::make_unique<PeerMessageListener>([this](uint32_t m) { poster_.Post(m, 0, 0); });
+  if (!peers_->Listen(PeerMessageSocketPath()))
+    TraceF("Display on/off messages of other programs are not heard: %s\n", peers_->Failure().c_str());
   lockWatcher_ = std::make_unique<SessionLockWatcher>([this](int event) { OnSessionChange(event); });
   WatchScreens();
   StartUp();

@@ -14,7 +14,7 @@
 
 namespace castora {
 
-class PeerMessageServer;
+class PeerMessageListener;
 class SessionLockWatcher;
 class PlayerUiFactory;
 
@@ -50,7 +50,7 @@ class CastoraApp : public QObject {
   std::unique_ptr<MirroringRunPort> run_;
   std::unique_ptr<MainDialogHooks> hooks_;
   std::unique_ptr<PlayerUiFactory> playerUi_;
-  std::unique_ptr<PeerMessageServer> peers_;
+  std::unique_ptr<PeerMessageListener> peers_;
   std::unique_ptr<SessionLockWatcher> lockWatcher_;
   QPointer<MainDialogWindow> mainDialog_;
 };

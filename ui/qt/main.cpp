@@ -3,14 +3,19 @@
 #include <QLocale>
 
 #include "platform/single_instance.h"
+#include "platform/trace.h"
 #include "shell/process_state.h"
 #include "ui/core/string_table.h"
 #include "ui/qt/castora_app.h"
 #include "ui/qt/termination_signals.h"
 
 int main(int argc, char** argv) {
-  castora::SingleInstanceGuard guard("com.nubex.screen_sender");
-  if (!guard.Acquire()) return 0;  // another instance of this user runs
+  castora::SingleInstanceGuard guard(castora::kProgramInstanceName);
+  if (!guard.Acquire()) {
+    if (guard.Problem().empty()) return 0;  // another instance of this user runs
+    castora::TraceF("castora not started: %s\n", guard.Problem().c_str());
+    return 1;
+  }
   castora::ResetProcessState();
 
   QApplication app(argc, argv);
