@@ -109,8 +109,8 @@ std::string Bytes(uint32_t m) {
   return {static_cast<char>(m), static_cast<char>(m >> 8), static_cast<char>(m >> 16), static_cast<char>(m >> 24)};
 }
 
-// The descriptors of this process now.
-std::set<int> OpenDescriptors() {
+// The socket descriptors of this process now.
+std::set<int> OpenSockets() {
   std::set<int> fds;
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return fds;
@@ -118,10 +118,23 @@ std::set<int> OpenDescriptors() {
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
     const int fd = std::atoi(e->d_name);
-    if (fd != own) fds.insert(fd);
+    char target[64] = {};
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    if (fd != own && readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "socket:", 7) == 0)
+      fds.insert(fd);
   }
   closedir(dir);
   return fds;
+}
+
+// The highest descriptor number in use.
+int HighestDescriptor() {
+  int highest = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (!dir) return 1024;
+  while (dirent* e = readdir(dir)) highest = std::max(highest, std::atoi(e->d_name));
+  closedir(dir);
+  return highest;
 }
 
 class PeerListenerTest : public ::testing::Test {
@@ -193,7 +206,7 @@ TEST_F(PeerListenerTest, IdleClientsAreCappedAndTimedOut) {
     nofile.rlim_cur = std::min<rlim_t>(nofile.rlim_max, 1200);
     setrlimit(RLIMIT_NOFILE, &nofile);
   }
-  const std::set<int> before = OpenDescriptors();
+  const std::set<int> before = OpenSockets();
   std::vector<int> idle;
   for (int i = 0; i < 1000; ++i) {
     const int fd = Connect(path_, true);
@@ -204,7 +217,7 @@ TEST_F(PeerListenerTest, IdleClientsAreCappedAndTimedOut) {
   size_t mostHeld = 0;
   auto listenerHeld = [&] {
     size_t held = 0;
-    for (int fd : OpenDescriptors()) held += (before.count(fd) || clients.count(fd)) ? 0 : 1;
+    for (int fd : OpenSockets()) held += (before.count(fd) || clients.count(fd)) ? 0 : 1;
     mostHeld = std::max(mostHeld, held);
     return held;
   };
@@ -231,7 +244,7 @@ TEST_F(PeerListenerTest, ListeningGoesOnAfterTheDescriptorsRanOut) {
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
   rlimit lowered = saved;
-  lowered.rlim_cur = static_cast<rlim_t>(*OpenDescriptors().rbegin() + 16);
+  lowered.rlim_cur = static_cast<rlim_t>(HighestDescriptor() + 16);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
   std::vector<int> fillers;
   for (int fd; (fd = dup(client)) >= 0;) fillers.push_back(fd);
