@@ -11,10 +11,31 @@ wine_environment() {
   fi
   export WINEPREFIX="$1"
   export WINEARCH=win64
-  export WINEDEBUG="${WINEDEBUG:--all}"
+  # Quiet, but for the loader's errors: a program whose DLLs cannot be loaded otherwise ends
+  # with status 53 before its main without a word.
+  export WINEDEBUG="${WINEDEBUG:--all,err+module}"
   # No Mono or Gecko prompts; and no debugger on a crash: under a display it opens a
   # crash window and the program (a test, for CTest) waits for it until its time-out.
   export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}"
+}
+
+# wine_end_server: ends the prefix's Wine server and every program of it, and waits until
+# the server is gone. A program started while a killed server is still shutting down joins
+# that server and is killed with it at once, without a word.
+wine_end_server() {
+  "$WINESERVER" -k 2>/dev/null || true
+  "$WINESERVER" -w 2>/dev/null || true
+}
+
+# wine_status_meaning STATUS: what an exit status of a Wine program tells, when it tells
+# more than the program's own code.
+wine_status_meaning() {
+  case "$1" in
+    53) echo " (Wine could not load the program or one of its DLLs)" ;;
+    5) echo " (an access violation: the program crashed)" ;;
+    1[2-5][0-9]) echo " (killed by signal $(($1 - 128)))" ;;
+    *) echo "" ;;
+  esac
 }
 
 # Creates the prefix when missing and makes sure a server detached from the caller's

@@ -13,7 +13,7 @@ source "$here/lib/wine.sh"
 source "$here/lib/netns.sh"
 require_loopback_namespace run_on_desktop.sh
 
-end_wine_server() { WINEPREFIX="${CASTORA_WINEPREFIX:-}" "$WINESERVER" -k 2>/dev/null || true; }
+end_wine_server() { WINEPREFIX="${CASTORA_WINEPREFIX:-}" wine_end_server; }
 cleanup() {
   end_wine_server
   stop_services
