@@ -203,7 +203,18 @@ void CommandHander::ReadingCmdFunc() {
   MGR_TRACE("ReadingCmdFunc\n");
   PostWindow(WM_EV_MGR_READER);
   const net::SocketHandle s = CurrentSocket();  // kInvalidSocket when the connect failed
-  RunFramedReader(s, reader_running_, {[this](const uint8_t* data, size_t size) { HandleMessage(data, size); }, {}});
+  FramedReaderEnd end =
+      RunFramedReader(s, reader_running_, {[this](const uint8_t* data, size_t size) { HandleMessage(data, size); }, {}});
+  if (end == FramedReaderEnd::kConnectionEnded) {
+    // The connection is over (shut down, so every later request fails): the pings end
+    // with it; Stop joins both threads.
+    MGR_TRACE("cmd close socket\n");
+    {
+      std::lock_guard<std::mutex> lock(ping_wait_mutex_);
+      ping_running_.store(false);
+    }
+    ping_wake_.notify_all();
+  }
   MGR_TRACE("out of ReadingCmdFunc\n");
 }
 

@@ -2,7 +2,9 @@
 // Client of a receiver's manager service (TCP port 10021): logs in with the MD5 digest
 // of the manager password, pings every second once logged in, sends the window's
 // requests, reads responses and notifications on its own thread, keeps the managed
-// devices and reports to the manager window with message WM_EVENT_MANAGER (2027):
+// devices and reports to the manager window with message WM_EVENT_MANAGER (2027). A
+// frame that cannot be read ends the connection: the reader and the pings end, and every
+// later request fails. Events:
 //   1 reader started (send the login now)    4 name, display mode, lock state or devices changed
 //   2 versions arrived                        5 a row was double-clicked (GetSelected holds it)
 //   3 login accepted                          6 a row was clicked, or the selected device's

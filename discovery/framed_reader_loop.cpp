@@ -8,30 +8,29 @@
 
 namespace castora {
 
-void RunFramedReader(net::SocketHandle s, const std::atomic<bool>& running, const FramedReaderCallbacks& callbacks) {
+FramedReaderEnd RunFramedReader(net::SocketHandle s, const std::atomic<bool>& running,
+                                const FramedReaderCallbacks& callbacks) {
+  if (s == net::kInvalidSocket) {
+    while (running.load()) std::this_thread::sleep_for(std::chrono::milliseconds(kFramedReadRetryMs));
+    return FramedReaderEnd::kStopped;
+  }
   SocketByteSource source(s);
   std::vector<uint8_t> body;
   while (running.load()) {
     uint32_t announced = 0;
-    FrameStatus status = s == net::kInvalidSocket ? FrameStatus::kNoLength : ReadFrame(source, body, &announced);
+    FrameStatus status = ReadFrame(source, body, &announced);
     if (callbacks.onRead) callbacks.onRead(status);
-    switch (status) {
-      case FrameStatus::kMessage:
-        callbacks.onMessage(body.data(), body.size());
-        continue;
-      case FrameStatus::kTooLong:
-        // Without a trustworthy length the stream can't be followed any further.
-        TraceF("frame too long:%u\n", announced);
-        net::ShutdownSocket(s);
-        break;
-      case FrameStatus::kBodyFailed:
-        TraceWrite("recv out2\n");
-        break;
-      case FrameStatus::kNoLength:
-        break;
+    if (status == FrameStatus::kMessage) {
+      callbacks.onMessage(body.data(), body.size());
+      continue;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kFramedReadRetryMs));
+    if (status == FrameStatus::kTooLong) TraceF("frame too long:%u\n", announced);
+    if (status == FrameStatus::kBodyFailed) TraceWrite("recv out2\n");
+    net::ShutdownSocket(s);
+    // A read that the owner's Stop broke off is a stop, not an end of the connection.
+    return running.load() ? FramedReaderEnd::kConnectionEnded : FramedReaderEnd::kStopped;
   }
+  return FramedReaderEnd::kStopped;
 }
 
 }  // namespace castora

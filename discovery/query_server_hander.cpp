@@ -109,16 +109,12 @@ void QueryServerHander::CloseConnection() {
 void QueryServerHander::ReadingCmdFunc() {
   QUERY_TRACE("ReadingCmdFunc\n");
   const net::SocketHandle s = socket_;  // set before the reader starts, closed after it ends
+  // A frame that could not be read ends the connection and this reader; the next lookup
+  // then connects afresh.
   RunFramedReader(s, reader_running_,
                   {[this](const uint8_t* data, size_t size) { HandleMessage(data, size); },
-                   [this](FrameStatus status) {
+                   [](FrameStatus status) {
                      TraceF("recv ret=%d\n", status == FrameStatus::kNoLength ? 0 : static_cast<int>(kFrameLengthSize));
-                     // No receive time-out is set here, so a frame that could not be read
-                     // means the server closed the connection or it failed: the reader
-                     // ends and the next lookup connects afresh. (A send into a connection
-                     // that the server has only shut down may still succeed.)
-                     if (status == FrameStatus::kNoLength || status == FrameStatus::kBodyFailed)
-                       reader_running_.store(false);
                    }});
   QUERY_TRACE("out of ReadingCmdFunc\n");
   reader_running_.store(false);

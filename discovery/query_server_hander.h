@@ -29,7 +29,8 @@ class QueryServerHander {
 
   // Keeps the host (at most 255 characters) and port; connects nothing.
   void Start(const std::string& host, int port);
-  // Connects when not connected (or when the server has closed the connection), starts
+  // Connects when not connected (or when the connection has ended: the server closed
+  // it, or a frame could not be read and the reader shut it down), starts
   // the reader and sends the lookup. True when the request went out; false after posting
   // WM_EV_NSRV_FAIL.
   bool requestServerDataByPin(const std::string& pin);

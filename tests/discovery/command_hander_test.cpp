@@ -10,7 +10,9 @@
 #include "discovery/md5_digest.h"
 #include "discovery/message_frame.h"
 #include "platform/window_messages.h"
+#include "shell/process_state.h"
 #include "tests/support/eventually.h"
+#include "tests/support/trace_capture.h"
 #include "tools/receiver-emu/discovery/manager_service_emu.h"
 
 namespace castora {
@@ -218,6 +220,22 @@ TEST_F(CommandHanderTest, BadInputFromTheService) {
   EXPECT_EQ(client_.Rows()[3].name, "Bad \xEF\xBF\xBD\xEF\xBF\xBD name");
   service_.SendRaw({0xFF, 0xFF, 0xFF, 0xFF});
   ASSERT_TRUE(Eventually([&] { return !client_.requestSystemInfo(); }));
+  client_.Stop();
+}
+
+// A frame cut off by the service hanging up ends the client's side of the connection:
+// the reader ends instead of trying the dead connection again every 20 ms, and
+// requests fail from then on.
+TEST_F(CommandHanderTest, FrameCutOffByAHangUpEndsTheConnection) {
+  test::TraceCapture trace;
+  g_trace.commandHandle.store(1);
+  LogIn();
+  service_.SendRaw({0, 0, 0, 100, 1, 2, 3, 4});  // a length and 4 of its 100 bytes
+  service_.CloseConnections();
+  EXPECT_TRUE(trace.WaitFor("out of ReadingCmdFunc\n"));
+  g_trace.commandHandle.store(0);
+  EXPECT_TRUE(trace.Has("recv out2\n"));
+  EXPECT_FALSE(client_.requestSystemInfo());
   client_.Stop();
 }
 

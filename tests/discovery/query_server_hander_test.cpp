@@ -133,6 +133,33 @@ TEST_F(QueryServerHanderTest, ConnectionClosedByTheServerIsOpenedAgainForTheNext
   client_.Stop();
 }
 
+// An answer that stalls in the middle of its body arrives whole; one cut off by the
+// server hanging up is not taken, and the next lookup goes out on a new connection.
+TEST_F(QueryServerHanderTest, AnswerStalledMidFrameArrivesWholeOneCutOffIsAskedAgain) {
+  server_.SetSilent(true);
+  ASSERT_TRUE(client_.requestServerDataByPin("123456"));
+  ASSERT_TRUE(Eventually([&] { return server_.Lookups() == 1; }));
+  std::vector<uint8_t> answer = emu::BuildQueryAnswer({{"10.9.8.7"}, "Stalled", ""});
+  std::vector<uint8_t> frame = FrameBytes(answer.data(), answer.size());
+  const auto cut = frame.begin() + static_cast<std::ptrdiff_t>(kFrameLengthSize + answer.size() / 2);
+  server_.SendRaw({frame.begin(), cut});
+  std::this_thread::sleep_for(50ms);  // the stall
+  EXPECT_TRUE(window_.Drain().empty());
+  server_.SendRaw({cut, frame.end()});
+  ASSERT_TRUE(Next(WM_EV_NSRV_FOUND));
+  EXPECT_EQ(client_.GetIp(), "10.9.8.7");
+
+  ASSERT_TRUE(client_.requestServerDataByPin("222222"));
+  ASSERT_TRUE(Eventually([&] { return server_.Lookups() == 2; }));
+  server_.SendRaw({frame.begin(), cut});
+  server_.CloseConnections();
+  server_.SetSilent(false);
+  ASSERT_TRUE(Eventually([&] { return LookupAnswered(client_, window_, "222222"); }));
+  EXPECT_EQ(client_.GetIp(), "10.0.0.2");
+  EXPECT_EQ(server_.ConnectionsAccepted(), 2);
+  client_.Stop();
+}
+
 // A frame that is not this schema is dropped and the reader goes on; a length above
 // the bound can't be followed, so the connection is shut down and the next lookup
 // connects afresh.

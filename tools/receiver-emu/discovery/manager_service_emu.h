@@ -51,6 +51,8 @@ class ManagerServiceEmu {
   void NotifyDisplayModeChanged(int mode);
   // Raw bytes on every connection (bad-input tests).
   void SendRaw(const std::vector<uint8_t>& bytes) { server_.SendRawToAll(bytes); }
+  // Hangs up every open connection.
+  void CloseConnections() { server_.CloseConnections(); }
 
   int LoginsAccepted() const { return logins_accepted_.load(); }
   int LoginsRefused() const { return logins_refused_.load(); }
