@@ -55,6 +55,7 @@ bool AVDataSender::Start(uint8_t stationId, const char* targetAddress, const cha
     if (targetName) targetName_ = BoundedText(targetName, kTargetNameBytes);
     TraceF("local ip:%d,target ip:%s,target name:%s\n", stationId, targetAddress_.c_str(), targetName_.c_str());
   }
+  connectionLost_.store(0);
   working_.store(1);
   workingThread_ = std::thread([this] { WorkingFuncd(); });
   return true;
@@ -224,9 +225,17 @@ void AVDataSender::StopRevMirror() {
 
 void AVDataSender::Notify(uint32_t event) { mainDialog_.Post(WM_EVENT_AVDATASENDER, event, 0); }
 
+void AVDataSender::EndSessionAsLost() {
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    connectionLost_.store(1);
+  }
+  wake_.notify_all();
+}
+
 void AVDataSender::SleepWhileWorking(std::chrono::milliseconds ms) {
   std::unique_lock<std::mutex> lock(wakeMutex_);
-  wake_.wait_for(lock, ms, [this] { return working_.load() == 0; });
+  wake_.wait_for(lock, ms, [this] { return working_.load() == 0 || connectionLost_.load() != 0; });
 }
 
 }  // namespace castora

@@ -195,6 +195,9 @@ class AVDataSender : public SessionSettingsHook {
   void CloseVisualScreen();
 
   void Notify(uint32_t event);
+  // A reader whose channel can no longer be followed asks the connection thread to end
+  // the session as a heartbeat time-out does (2026/7).
+  void EndSessionAsLost();
   void SleepWhileWorking(std::chrono::milliseconds ms);
   void ShutdownChannels();
   void CloseChannels();
@@ -247,6 +250,7 @@ class AVDataSender : public SessionSettingsHook {
   std::atomic<int> heartbeatCountdown_{0};
   std::atomic<int> heartbeatEnabled_{1};
   std::atomic<int> heartbeatTimeout_{10};
+  std::atomic<int> connectionLost_{0};  // set by a reader, taken by the heartbeat watch
   std::atomic<int> mirroring_{0}, working_{0}, ping_{0}, readers_{0}, revMirror_{0};
   std::atomic<int> sendCursor_{0};
   std::atomic<int> authenticated_{0};

@@ -126,6 +126,12 @@ void AVDataSender::HeartbeatWatch() {
   // about T - 2 s; T of 1 or 2 ends it at the first check, T <= 0 never.
   heartbeatCountdown_.store(heartbeatTimeout_.load());
   while (working_.load()) {
+    if (connectionLost_.load()) {
+      TraceF("connection lost\n");
+      Notify(WM_EV_AVS_TOUT);
+      StopMirror();
+      break;
+    }
     int countdown = heartbeatCountdown_.load();
     if (countdown > 1) heartbeatCountdown_.compare_exchange_strong(countdown, countdown - 1);
     if (heartbeatCountdown_.load() == 1 && heartbeatEnabled_.load()) {

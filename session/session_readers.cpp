@@ -191,6 +191,15 @@ void AVDataSender::ReadingTouchFunc() {
       continue;
     }
     CASTORA_TRACE_IF(g_trace.avDataSender, "receive touch data from server.\n");
+    if (result == proto::TouchReadResult::kBrokenFrame) {
+      // Where the next frame starts is unknown: the rest of this one would be read as
+      // frames and injected. The touch channel is closed; the session goes on without
+      // touches (the readers flag stays for the command reader).
+      TraceF("touch frame broken, touch channel closed\n");
+      net::ShutdownSocket(touch_.load());
+      CASTORA_TRACE_IF(g_trace.avDataSender, "exit ReadingTouchFunc\n");
+      return;
+    }
     if (result == proto::TouchReadResult::kFrame && touchInjector_) touchInjector_->InjectTouch(point);
   }
   readers_.store(0);
@@ -210,7 +219,8 @@ void AVDataSender::ReadingRevMirrorFunc() {
       continue;
     }
     uint32_t length = 0;
-    switch (proto::ReadRevMirrorFrame(read, revMirrorQueue_.load(), &length)) {
+    proto::RevMirrorReadResult result = proto::ReadRevMirrorFrame(read, revMirrorQueue_.load(), &length);
+    switch (result) {
       case proto::RevMirrorReadResult::kQueued:
         break;
       case proto::RevMirrorReadResult::kNoLength:
@@ -218,13 +228,20 @@ void AVDataSender::ReadingRevMirrorFunc() {
         break;
       case proto::RevMirrorReadResult::kBrokenFrame:
         TraceF("recv out2\n");
-        std::this_thread::sleep_for(kReadRetryPause);
         break;
       case proto::RevMirrorReadResult::kBadLength:
       case proto::RevMirrorReadResult::kTopBitLength:
       case proto::RevMirrorReadResult::kNoQueue:
         TraceF("err buflen=%d\n", static_cast<int>(length));
         break;
+    }
+    if (result == proto::RevMirrorReadResult::kBrokenFrame || result == proto::RevMirrorReadResult::kTopBitLength) {
+      // A frame that broke off, or one too long to read through, leaves the reader at an
+      // unknown place in the video channel, which this program's own video shares: the
+      // channel is shut down and the session ends as a dead connection does.
+      net::ShutdownSocket(video_.load());
+      EndSessionAsLost();
+      break;
     }
   }
   revMirror_.store(0);

@@ -32,7 +32,7 @@ TouchReadResult ReadTouchFrame(const ReadExactFn& read, TouchPoint* point) {
   uint32_t length = GetU32LE(&frame[4]);
   if (length < kTouchPrefixSize || length > kTouchFrameKeepMax) return TouchReadResult::kBrokenFrame;
   if (!read(&frame[kTouchPrefixSize], length - kTouchPrefixSize)) return TouchReadResult::kBrokenFrame;
-  if (length < kTouchFrameSize) return TouchReadResult::kBrokenFrame;
+  if (length < kTouchFrameSize) return TouchReadResult::kShortFrame;
   *point = TouchPointOf(frame.data());
   return TouchReadResult::kFrame;
 }

@@ -23,7 +23,9 @@ TouchPoint TouchPointOf(const uint8_t* frame);  // a complete frame of at least 
 enum class TouchReadResult {
   kFrame,        // a complete frame: point filled
   kNoFrame,      // the first four bytes could not be read
-  kBrokenFrame,  // the frame broke off or its length was out of range: dropped
+  kShortFrame,   // a frame of 13 to 18 bytes, read whole and dropped; the next one follows
+  kBrokenFrame,  // the frame broke off or its length was out of range: where the next
+                 // frame starts is unknown
 };
 
 // Reads one frame: marker, length, time and byte 12 as separate reads, then the rest

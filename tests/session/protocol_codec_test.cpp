@@ -177,7 +177,7 @@ TEST(TouchFrame, LengthsOutsideTheFrameAreNotFollowed) {
     size_t left;   // bytes the reader left unread
   };
   for (const Case& c : {Case{19, 6, TouchReadResult::kFrame, 0}, Case{64, 51, TouchReadResult::kFrame, 0},
-                        Case{13, 0, TouchReadResult::kBrokenFrame, 0}, Case{15, 2, TouchReadResult::kBrokenFrame, 0},
+                        Case{13, 0, TouchReadResult::kShortFrame, 0}, Case{15, 2, TouchReadResult::kShortFrame, 0},
                         Case{65, 52, TouchReadResult::kBrokenFrame, 52},
                         Case{0xFFFFFFFF, 6, TouchReadResult::kBrokenFrame, 6},
                         Case{19, 3, TouchReadResult::kBrokenFrame, 0}}) {

@@ -1,6 +1,7 @@
 // The receiver's screen coming back on the video channel into the reverse-mirror queue.
 #include "session/command_packet.h"
 #include "tests/session/session_fixture.h"
+#include "tests/support/eventually.h"
 
 namespace castora::testing {
 namespace {
@@ -80,6 +81,72 @@ TEST_F(RevMirrorReader, StopsWhileTheReceiverSendsNothing) {
   // The reader may still be inside the queue: it ends before the queue does.
   queue.Stop();
   sender->StopMirror();
+}
+
+
+enum class Break { kStallThenRest, kHangUp, kNone };
+
+struct RevBreakCase {
+  const char* name;
+  std::vector<uint8_t> before;  // sent first
+  Break action;
+  std::vector<uint8_t> after;   // sent after a stall
+  std::vector<uint32_t> queued; // data lengths that reach the queue
+  bool sessionEnds;             // as a dead connection: 2026/7
+};
+
+// A frame whose data breaks off, or whose length is too large to read through, leaves
+// the reader at an unknown place in the video channel: the session ends as a dead
+// connection does (the heartbeat time-out is off here, so nothing else would end it).
+// A frame that only stalls arrives whole.
+TEST_F(RevMirrorReader, AFrameThatBreaksOffEndsTheSessionAStalledOneArrivesWhole) {
+  const std::vector<uint8_t> frame = Frame(24 + 100, 3);
+  const auto cut = frame.begin() + 4 + 24 + 40;
+  std::vector<uint8_t> topBit = {0x80, 0x00, 0x00, 0x22};  // 2 GiB + 34: not read at all
+  const std::vector<uint8_t> small = Frame(24 + 6, 9);  // what the peer meant as data
+  topBit.insert(topBit.end(), small.begin(), small.end());
+  std::vector<uint8_t> rest(cut, frame.end());
+  rest.insert(rest.end(), small.begin(), small.end());
+  const std::vector<RevBreakCase> cases = {
+      {"stall mid-frame", {frame.begin(), cut}, Break::kStallThenRest, rest, {100, 6}, false},
+      {"hang-up mid-frame", {frame.begin(), cut}, Break::kHangUp, {}, {}, true},
+      {"length with its top bit set", topBit, Break::kNone, {}, {}, true},
+  };
+  for (const RevBreakCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartEmulator();
+    Connect(0, "", /*heartbeatTimeout=*/0);
+    ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+    DataPacketQueue queue(4);
+    sender->BindRevMirrorQueue(&queue);
+    ASSERT_TRUE(sender->avsenderStartRevMirror());
+    ASSERT_TRUE(emulator->WriteVideoChannel(c.before.data(), c.before.size()));
+    if (c.action == Break::kHangUp) emulator->DropConnection();
+    if (c.action == Break::kStallThenRest) {
+      std::this_thread::sleep_for(50ms);  // the stall itself (the reader waits in the frame)
+      ASSERT_TRUE(emulator->WriteVideoChannel(c.after.data(), c.after.size()));
+    }
+    for (uint32_t length : c.queued) {
+      DataPacket* p = nullptr;
+      queue.BeginRead(&p);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->length, length);
+      queue.EndRead();
+    }
+    if (c.sessionEnds) {
+      EXPECT_TRUE(WaitEvent(WM_EV_AVS_TOUT)) << "the reader went on in the broken stream";
+      EXPECT_TRUE(castora::test::Eventually([&] { return !sender->IsWorking(); }));
+    } else {
+      EXPECT_TRUE(sender->IsWorking());
+    }
+    EXPECT_EQ(queue.FilledCount(), 0);
+    queue.Stop();
+    sender->StopMirror();
+    sender.reset();
+    emulator->Stop();
+    emulator.reset();
+    events.Drain();
+  }
 }
 
 }  // namespace

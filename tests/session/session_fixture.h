@@ -37,6 +37,7 @@ class SessionFixture : public ::testing::Test {
     AVDataSender::Options options;
     options.heartbeatTimeoutSeconds = heartbeatTimeout;
     options.capturedScreen = capturedScreen;
+    options.injector = injector;
     sender = std::make_unique<AVDataSender>(events, options);
     sender->SetAutoStart(autoStart);
     ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", "Room emulator", passwordMode, password));
@@ -80,6 +81,7 @@ class SessionFixture : public ::testing::Test {
 
   QueueEventPoster events;
   CapturedScreen* capturedScreen = nullptr;  // set before Connect
+  InputInjector* injector = nullptr;          // set before Connect (with capturedScreen)
   std::unique_ptr<emu::ReceiverEmulator> emulator;
   std::unique_ptr<AVDataSender> sender;
 };
