@@ -56,9 +56,9 @@ void StartPictureSize(ReverseMirrorPlayer* player, const DecodedPicture& picture
   PostToMainDialog(player, kPictureOnScreen);
 }
 
-void ShowPicture(ReverseMirrorPlayer* player, const DecodedPicture& picture, bool* first) {
+void ShowPicture(ReverseMirrorPlayer* player, const DecodedPicture& picture) {
   bool sameSize = picture.width == player->pictureWidth && picture.height == player->pictureHeight;
-  if (!*first && sameSize) {
+  if (!player->firstPicture && sameSize) {
     // A size the player could not take stays without buffer; its pictures are dropped.
     if (!player->rgb.HasBuffer()) return;
     player->rgb.Convert(picture);
@@ -66,8 +66,8 @@ void ShowPicture(ReverseMirrorPlayer* player, const DecodedPicture& picture, boo
     player->presenter->Render();
     return;
   }
-  StartPictureSize(player, picture, *first);
-  *first = false;
+  StartPictureSize(player, picture, player->firstPicture);
+  player->firstPicture = false;
 }
 
 }  // namespace
@@ -82,13 +82,28 @@ std::shared_ptr<PlayerWindow> ReverseMirrorPlayer::Window() const {
   return window_;
 }
 
+void PlayerStartRun(ReverseMirrorPlayer* player) {
+  player->decoder.Open();
+  player->firstPicture = true;
+  player->rgb.Release();
+  player->pictureWidth = player->pictureHeight = 0;
+}
+
+void PlayerTakeUnit(ReverseMirrorPlayer* player, const uint8_t* data, uint32_t length) {
+  DecodedPicture picture;
+  if (player->decoder.Decode(data, length, &picture)) ShowPicture(player, picture);
+}
+
+void PlayerEndRun(ReverseMirrorPlayer* player) {
+  player->decoder.Close();
+  player->rgb.Release();
+  player->presenter->ReleaseAll();
+}
+
 void PlayerVideoFun(ReverseMirrorPlayer* player) {
   TraceF("start of PlayerVideoFun thread\n");
   if (!player->queue || !player->presenter) return;
-  player->decoder.Open();
-  bool first = true;
-  player->rgb.Release();
-  player->pictureWidth = player->pictureHeight = 0;
+  PlayerStartRun(player);
 
   while (player->running.load(std::memory_order_acquire)) {
     DataPacket* packet = nullptr;
@@ -97,17 +112,13 @@ void PlayerVideoFun(ReverseMirrorPlayer* player) {
       TraceF("A failed to get data from video queue.\n");
       if (player->rgb.HasBuffer()) player->presenter->Render();
     } else {
-      DecodedPicture picture;
-      if (player->decoder.Decode(packet->data, packet->length, &picture))
-        ShowPicture(player, picture, &first);
+      PlayerTakeUnit(player, packet->data, packet->length);
       player->queue->EndRead();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 
-  player->decoder.Close();
-  player->rgb.Release();
-  player->presenter->ReleaseAll();
+  PlayerEndRun(player);
   PostToMainDialog(player, kPlayerEnded);
   TraceF("Video player exit.\n");
 }

@@ -27,6 +27,7 @@ class ReverseMirrorPlayer {
   int pictureWidth = 0;
   int pictureHeight = 0;
   PlayerSize desktop;  // read before the thread starts
+  bool firstPicture = true;  // until the first picture of a run is shown
   std::atomic<int> running{0};
   DataPacketQueue* queue = nullptr;   // not owned
   EventPoster* mainDialog = nullptr;  // receives 2029
@@ -40,7 +41,18 @@ class ReverseMirrorPlayer {
   std::shared_ptr<PlayerWindow> window_;
 };
 
-// The player thread's body.
+// The player thread's body: PlayerStartRun, then PlayerTakeUnit for each packet of the
+// queue while running, then PlayerEndRun and the "player ended" event.
 void PlayerVideoFun(ReverseMirrorPlayer* player);
+
+// The thread's steps, without the thread and the queue (the presenter must be set):
+// a run opens the decoder and starts without a picture size;
+void PlayerStartRun(ReverseMirrorPlayer* player);
+// one unit of the receiver's stream is decoded and, when it completes a picture,
+// converted and shown; a picture of a new size first gets a new buffer, placement and
+// presenter (a size the player cannot take leaves its pictures undrawn);
+void PlayerTakeUnit(ReverseMirrorPlayer* player, const uint8_t* data, uint32_t length);
+// the end of a run closes the decoder and releases the picture buffer and presenter.
+void PlayerEndRun(ReverseMirrorPlayer* player);
 
 }  // namespace castora
