@@ -123,7 +123,8 @@ void AVDataSender::StartMirror() {
 
 void AVDataSender::HeartbeatWatch() {
   // With a time-out of T seconds the session ends when no receiver heartbeat came for
-  // about T - 2 s; T of 1 or 2 ends it at the first check, T <= 0 never.
+  // about T - 2 s; T of 1 or 2 ends it at the first check, T <= 0 never. A reader whose
+  // channel can no longer be followed ends it at once, the same way.
   heartbeatCountdown_.store(heartbeatTimeout_.load());
   while (working_.load()) {
     if (connectionLost_.load()) {
