@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "platform/openh264_library.h"
@@ -11,29 +10,13 @@
 #include "reverse/my_openh264_decoder.h"
 #include "reverse/rgb24_converter.h"
 #include "stream_fixture.h"
+#include "tests/support/trace_capture.h"
 #include "tools/receiver-emu/reverse/test_pattern.h"
 
 namespace castora {
 namespace {
 
-class TraceCapture {
- public:
-  TraceCapture() {
-    SetTraceSink([this](std::string_view line) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      text_ += line;
-    });
-  }
-  ~TraceCapture() { SetTraceSink({}); }
-  std::string Text() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return text_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::string text_;
-};
+using test::TraceCapture;
 
 // Decodes units until a picture comes out; the first unit holds the key frame.
 bool DecodeFirstPicture(MyOpenH264Decoder& decoder, const std::vector<std::vector<uint8_t>>& units,

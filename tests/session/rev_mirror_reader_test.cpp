@@ -84,15 +84,10 @@ TEST_F(RevMirrorReader, StopsWhileTheReceiverSendsNothing) {
 }
 
 
-enum class Break { kStallThenRest, kHangUp, kNone };
-
 struct RevBreakCase {
-  const char* name;
-  std::vector<uint8_t> before;  // sent first
-  Break action;
-  std::vector<uint8_t> after;   // sent after a stall
-  std::vector<uint32_t> queued; // data lengths that reach the queue
-  bool sessionEnds;             // as a dead connection: 2026/7
+  BrokenSend send;
+  std::vector<uint32_t> queued;  // data lengths that reach the queue
+  bool sessionEnds;              // as a dead connection: 2026/7
 };
 
 // A frame whose data breaks off, or whose length is too large to read through, leaves
@@ -108,24 +103,19 @@ TEST_F(RevMirrorReader, AFrameThatBreaksOffEndsTheSessionAStalledOneArrivesWhole
   std::vector<uint8_t> rest(cut, frame.end());
   rest.insert(rest.end(), small.begin(), small.end());
   const std::vector<RevBreakCase> cases = {
-      {"stall mid-frame", {frame.begin(), cut}, Break::kStallThenRest, rest, {100, 6}, false},
-      {"hang-up mid-frame", {frame.begin(), cut}, Break::kHangUp, {}, {}, true},
-      {"length with its top bit set", topBit, Break::kNone, {}, {}, true},
+      {{"stall mid-frame", {frame.begin(), cut}, Break::kStallThenRest, rest}, {100, 6}, false},
+      {{"hang-up mid-frame", {frame.begin(), cut}, Break::kHangUp, {}}, {}, true},
+      {{"length with its top bit set", topBit, Break::kNone, {}}, {}, true},
   };
   for (const RevBreakCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.send.name);
     StartEmulator();
     Connect(0, "", /*heartbeatTimeout=*/0);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
     DataPacketQueue queue(4);
     sender->BindRevMirrorQueue(&queue);
     ASSERT_TRUE(sender->avsenderStartRevMirror());
-    ASSERT_TRUE(emulator->WriteVideoChannel(c.before.data(), c.before.size()));
-    if (c.action == Break::kHangUp) emulator->DropConnection();
-    if (c.action == Break::kStallThenRest) {
-      std::this_thread::sleep_for(50ms);  // the stall itself (the reader waits in the frame)
-      ASSERT_TRUE(emulator->WriteVideoChannel(c.after.data(), c.after.size()));
-    }
+    Send(&emu::ReceiverEmulator::WriteVideoChannel, c.send);
     for (uint32_t length : c.queued) {
       DataPacket* p = nullptr;
       queue.BeginRead(&p);
@@ -141,11 +131,7 @@ TEST_F(RevMirrorReader, AFrameThatBreaksOffEndsTheSessionAStalledOneArrivesWhole
     }
     EXPECT_EQ(queue.FilledCount(), 0);
     queue.Stop();
-    sender->StopMirror();
-    sender.reset();
-    emulator->Stop();
-    emulator.reset();
-    events.Drain();
+    EndSessionAndEmulator();
   }
 }
 

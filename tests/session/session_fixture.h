@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "platform/event_poster.h"
 #include "platform/window_messages.h"
@@ -15,6 +17,17 @@ namespace castora::testing {
 using namespace std::chrono_literals;
 
 constexpr uint8_t kStation = 42;
+
+// The receiver sending a frame that does not come in one piece: the bytes before the
+// break, then a hang-up (every channel) or a stall followed by the bytes after it.
+enum class Break { kNone, kStallThenRest, kHangUp };
+struct BrokenSend {
+  const char* name;
+  std::vector<uint8_t> before;
+  Break action;
+  std::vector<uint8_t> after;
+};
+using ChannelWrite = bool (emu::ReceiverEmulator::*)(const void* data, size_t length);
 
 class SessionFixture : public ::testing::Test {
  protected:
@@ -42,6 +55,25 @@ class SessionFixture : public ::testing::Test {
     sender->SetAutoStart(autoStart);
     ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", "Room emulator", passwordMode, password));
     ASSERT_TRUE(emulator->WaitConnected(5s));
+  }
+
+  // Sends on one of the emulator's channels (&emu::ReceiverEmulator::WriteVideoChannel ...).
+  void Send(ChannelWrite write, const BrokenSend& send) {
+    ASSERT_TRUE((emulator.get()->*write)(send.before.data(), send.before.size()));
+    if (send.action == Break::kHangUp) emulator->DropConnection();
+    if (send.action == Break::kStallThenRest) {
+      std::this_thread::sleep_for(50ms);  // the stall itself (the reader waits inside the frame)
+      ASSERT_TRUE((emulator.get()->*write)(send.after.data(), send.after.size()));
+    }
+  }
+
+  // Ends the session and the emulator, for a test that runs several in turn.
+  void EndSessionAndEmulator() {
+    sender->StopMirror();
+    sender.reset();
+    emulator->Stop();
+    emulator.reset();
+    events.Drain();
   }
 
   bool WaitEvent(uintptr_t event, std::chrono::milliseconds timeout = 5s) {

@@ -34,15 +34,10 @@ std::vector<uint8_t> Tap(uint16_t x, uint16_t y) {
   return bytes;
 }
 
-enum class Break { kStallThenRest, kHangUp, kNone };
-
 struct TouchBreakCase {
-  const char* name;
-  std::vector<uint8_t> before;  // sent first
-  Break action;
-  std::vector<uint8_t> after;   // sent after a stall
-  bool channelClosed;           // the reader closes the touch channel
-  bool injected;                // the tap in the bytes reaches the injector
+  BrokenSend send;
+  bool channelClosed;  // the reader closes the touch channel
+  bool injected;       // the tap in the bytes reaches the injector
 };
 
 constexpr char kChannelClosed[] = "touch frame broken, touch channel closed\n";
@@ -71,24 +66,19 @@ TEST_F(TouchReader, AFrameThatBreaksOffClosesTheTouchChannelAStalledOneArrivesWh
   longFrame.insert(longFrame.end(), tap.begin(), tap.end());
   longFrame.resize(announced, 0);
   const std::vector<TouchBreakCase> cases = {
-      {"stall mid-frame", {tap.begin(), cut}, Break::kStallThenRest, {cut, tap.end()}, false, true},
-      {"length above a frame", longFrame, Break::kNone, {}, true, false},
-      {"hang-up mid-frame", {tap.begin(), cut}, Break::kHangUp, {}, true, false},
+      {{"stall mid-frame", {tap.begin(), cut}, Break::kStallThenRest, {cut, tap.end()}}, false, true},
+      {{"length above a frame", longFrame, Break::kNone, {}}, true, false},
+      {{"hang-up mid-frame", {tap.begin(), cut}, Break::kHangUp, {}}, true, false},
   };
   for (const TouchBreakCase& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.send.name);
     castora::test::TraceCapture trace;
     injector_.calls.store(0);
     StartEmulator();
     Connect(0, "", /*heartbeatTimeout=*/0);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
     ASSERT_TRUE(castora::test::Eventually([&] { return emulator->GetStats().touchConnected; }));
-    ASSERT_TRUE(emulator->WriteTouchChannel(c.before.data(), c.before.size()));
-    if (c.action == Break::kHangUp) emulator->DropConnection();
-    if (c.action == Break::kStallThenRest) {
-      std::this_thread::sleep_for(50ms);  // the stall itself (the reader waits in the frame)
-      ASSERT_TRUE(emulator->WriteTouchChannel(c.after.data(), c.after.size()));
-    }
+    Send(&emu::ReceiverEmulator::WriteTouchChannel, c.send);
     if (c.injected) {
       EXPECT_TRUE(castora::test::Eventually([&] { return injector_.calls.load() > 0; }));
     }
@@ -98,17 +88,14 @@ TEST_F(TouchReader, AFrameThatBreaksOffClosesTheTouchChannelAStalledOneArrivesWh
     } else {
       EXPECT_FALSE(trace.Has(kChannelClosed));
     }
-    if (c.action != Break::kHangUp) {
+    if (c.send.action != Break::kHangUp) {
       // The session goes on: an unknown request still gets its refusal.
       size_t mark = emulator->Received().size();
       emulator->SendRequest(200);
       EXPECT_TRUE(emulator->WaitForPacket(
           [](const CommandPacket& p) { return KindOf(p) == kKindResponse && AnsweredCodeOf(p) == 200; }, 5s, mark));
     }
-    sender->StopMirror();
-    sender.reset();
-    emulator->Stop();
-    emulator.reset();
+    EndSessionAndEmulator();
   }
 }
 
