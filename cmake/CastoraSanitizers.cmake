@@ -1,3 +1,16 @@
+# How much debugging information the objects carry: "full" (the build type's own), "lines"
+# (line tables only: enough for a sanitizer's or a debugger's stack trace with file and
+# line) or "none". Test-only trees build faster and link far faster with less.
+set(CASTORA_DEBUG_INFO full CACHE STRING "Debugging information: full, lines or none")
+set_property(CACHE CASTORA_DEBUG_INFO PROPERTY STRINGS full lines none)
+if(CASTORA_DEBUG_INFO STREQUAL "lines")
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-g1>)
+elseif(CASTORA_DEBUG_INFO STREQUAL "none")
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-g0>)
+elseif(NOT CASTORA_DEBUG_INFO STREQUAL "full")
+  message(FATAL_ERROR "CASTORA_DEBUG_INFO is full, lines or none, not ${CASTORA_DEBUG_INFO}")
+endif()
+
 if(CASTORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -6,6 +19,27 @@ if(CASTORA_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+
+# The test programs share one precompiled header (tests/support/precompiled_test_headers.h),
+# built once per tree by a program of its own. A precompiled header serves only compiles
+# with its code-model flags: test programs that link Qt must be compiled position
+# independent (-fPIC), so every test program and the header's own are, on Linux.
+function(castora_test_precompiled_headers target)
+  if(NOT TARGET castora_test_precompiled_headers)
+    add_executable(castora_test_precompiled_headers ${PROJECT_SOURCE_DIR}/tests/support/precompiled_test_headers.cpp)
+    castora_warnings(castora_test_precompiled_headers)
+    target_link_libraries(castora_test_precompiled_headers PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    target_precompile_headers(castora_test_precompiled_headers
+      PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/precompiled_test_headers.h)
+    if(NOT WIN32)
+      target_compile_options(castora_test_precompiled_headers PRIVATE -fPIC)
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM castora_test_precompiled_headers)
+  if(NOT WIN32)
+    target_compile_options(${target} PRIVATE -fPIC)
+  endif()
+endfunction()
 
 # Adds a GoogleTest executable and registers its cases with CTest.
 # castora_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [LOCKS r] [SERIAL])
@@ -28,6 +62,7 @@ function(castora_test)
     set(test_main GTest::gtest_main)
   endif()
   castora_warnings(${T_NAME})
+  castora_test_precompiled_headers(${T_NAME})
   if(WIN32 AND T_OPENH264)
     if(NOT TARGET castora_openh264_dll)
       add_custom_target(castora_openh264_dll
