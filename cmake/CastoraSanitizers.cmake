@@ -22,23 +22,28 @@ endif()
 
 # The test programs share one precompiled header (tests/support/precompiled_test_headers.h),
 # built once per tree by a program of its own. A precompiled header serves only compiles
-# with its code-model flags: test programs that link Qt must be compiled position
-# independent (-fPIC), so every test program and the header's own are, on Linux.
+# with its code-model flags and the definitions its headers test: test programs that link
+# Qt must be compiled position independent (-fPIC) and those that link the sound library
+# get _REENTRANT from it, so on Linux every test program and the header's own have both;
+# every test program links the platform library, whose definitions choose the Windows API.
+function(castora_test_precompiled_header_flags target)
+  if(NOT WIN32)
+    target_compile_options(${target} PRIVATE -fPIC)
+    target_compile_definitions(${target} PRIVATE _REENTRANT)
+  endif()
+endfunction()
 function(castora_test_precompiled_headers target)
   if(NOT TARGET castora_test_precompiled_headers)
     add_executable(castora_test_precompiled_headers ${PROJECT_SOURCE_DIR}/tests/support/precompiled_test_headers.cpp)
     castora_warnings(castora_test_precompiled_headers)
-    target_link_libraries(castora_test_precompiled_headers PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+    target_link_libraries(castora_test_precompiled_headers PRIVATE castora_platform GTest::gtest GTest::gmock
+                                                                   Threads::Threads)
     target_precompile_headers(castora_test_precompiled_headers
       PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/precompiled_test_headers.h)
-    if(NOT WIN32)
-      target_compile_options(castora_test_precompiled_headers PRIVATE -fPIC)
-    endif()
+    castora_test_precompiled_header_flags(castora_test_precompiled_headers)
   endif()
   target_precompile_headers(${target} REUSE_FROM castora_test_precompiled_headers)
-  if(NOT WIN32)
-    target_compile_options(${target} PRIVATE -fPIC)
-  endif()
+  castora_test_precompiled_header_flags(${target})
 endfunction()
 
 # Adds a GoogleTest executable and registers its cases with CTest.
