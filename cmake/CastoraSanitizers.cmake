@@ -20,8 +20,11 @@ if(CASTORA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
-# The test programs share one precompiled header (tests/support/precompiled_test_headers.h),
-# built once per tree by a program of its own. A precompiled header serves only compiles
+# The test programs of an unoptimised tree (the sanitizer trees) share one precompiled header
+# (tests/support/precompiled_test_headers.h), built once per tree by a program of its own:
+# there reading the test frameworks' headers is most of a test's compile. With optimisation
+# GCC 12 reports false array-bound warnings from the standard library's inlined code read
+# through a precompiled header, and reading headers is a smaller share of the compile. A precompiled header serves only compiles
 # with its code-model flags and the definitions its headers test: test programs that link
 # Qt must be compiled position independent (-fPIC) and those that link the sound library
 # get _REENTRANT from it, so on Linux every test program and the header's own have both;
@@ -32,7 +35,11 @@ function(castora_test_precompiled_header_flags target)
     target_compile_definitions(${target} PRIVATE _REENTRANT)
   endif()
 endfunction()
+option(CASTORA_TEST_PRECOMPILED_HEADER "Test programs share a precompiled header (unoptimised trees)" OFF)
 function(castora_test_precompiled_headers target)
+  if(NOT CASTORA_TEST_PRECOMPILED_HEADER)
+    return()
+  endif()
   if(NOT TARGET castora_test_precompiled_headers)
     add_executable(castora_test_precompiled_headers ${PROJECT_SOURCE_DIR}/tests/support/precompiled_test_headers.cpp)
     castora_warnings(castora_test_precompiled_headers)

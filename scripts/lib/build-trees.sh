@@ -15,14 +15,15 @@ configure_tree() {
 # The Linux tree of the program, the demo and the main suite.
 configure_linux_tree() { configure_tree "${1:-build}" -DCMAKE_BUILD_TYPE=RelWithDebInfo; }
 
-# The sanitizer trees carry line tables only: stack traces keep file and line.
+# The sanitizer trees carry line tables only (stack traces keep file and line), and their
+# test programs share a precompiled header.
 configure_asan_tree() {
   configure_tree "${1:-build-asan}" -DCMAKE_BUILD_TYPE=Debug -DCASTORA_SANITIZE=ON -DCASTORA_BUILD_UI=ON \
-    -DCASTORA_DEBUG_INFO=lines
+    -DCASTORA_DEBUG_INFO=lines -DCASTORA_TEST_PRECOMPILED_HEADER=ON
 }
 configure_tsan_tree() {
   configure_tree "${1:-build-tsan}" -DCMAKE_BUILD_TYPE=Debug -DCASTORA_TSAN=ON -DCASTORA_BUILD_UI=OFF \
-    -DCASTORA_DEBUG_INFO=lines
+    -DCASTORA_DEBUG_INFO=lines -DCASTORA_TEST_PRECOMPILED_HEADER=ON
 }
 
 # configure_windows_tree DIR LINUX-BUILD-DIR: the Windows tree, cross-compiled with
