@@ -24,6 +24,7 @@ TEST_F(RevMirrorReader, QueuesGoodFramesAndDropsOutOfRangeLengths) {
   DataPacketQueue queue(4);
   sender->BindRevMirrorQueue(&queue);
   ASSERT_TRUE(sender->avsenderStartRevMirror());
+  WaitVideoChannelTaken();
 
   // Lengths 23 and 2,097,153 are read through and dropped; the frames after them arrive.
   auto tooShort = Frame(23, 1);
@@ -71,6 +72,7 @@ TEST_F(RevMirrorReader, StopsWhileTheReceiverSendsNothing) {
   sender->StopRevMirror();  // the session goes on
   EXPECT_TRUE(sender->IsWorking());
   ASSERT_TRUE(sender->avsenderStartRevMirror());
+  WaitVideoChannelTaken();
   auto good = Frame(30, 9);
   ASSERT_TRUE(emulator->WriteVideoChannel(good.data(), good.size()));
   DataPacket* p = nullptr;
@@ -115,6 +117,7 @@ TEST_F(RevMirrorReader, AFrameThatBreaksOffEndsTheSessionAStalledOneArrivesWhole
     DataPacketQueue queue(4);
     sender->BindRevMirrorQueue(&queue);
     ASSERT_TRUE(sender->avsenderStartRevMirror());
+    WaitVideoChannelTaken();
     Send(&emu::ReceiverEmulator::WriteVideoChannel, c.send);
     for (uint32_t length : c.queued) {
       DataPacket* p = nullptr;

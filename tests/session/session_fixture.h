@@ -10,6 +10,7 @@
 #include "platform/event_poster.h"
 #include "platform/window_messages.h"
 #include "session/av_data_sender.h"
+#include "tests/support/eventually.h"
 #include "tools/receiver-emu/receiver_emulator.h"
 
 namespace castora::testing {
@@ -55,6 +56,12 @@ class SessionFixture : public ::testing::Test {
     sender->SetAutoStart(autoStart);
     ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", "Room emulator", passwordMode, password));
     ASSERT_TRUE(emulator->WaitConnected(5s));
+  }
+
+  // The sender connects its video channel before the emulator has taken it; the emulator
+  // cannot write to it until then.
+  void WaitVideoChannelTaken() {
+    ASSERT_TRUE(castora::test::Eventually([&] { return emulator->GetStats().videoConnected; }));
   }
 
   // Sends on one of the emulator's channels (&emu::ReceiverEmulator::WriteVideoChannel ...).

@@ -130,6 +130,7 @@ void ReceiverEmulator::Impl::AcceptLoop() {
           stats.senderAddress = peer;
           stats.connections++;
           stats.touchConnected = false;
+          stats.videoConnected = false;
           stats.sharing = false;
           authenticated = false;
           namePieces.clear();
@@ -145,6 +146,11 @@ void ReceiverEmulator::Impl::AcceptLoop() {
           if (slot != net::kInvalidSocket) net::ShutdownSocket(slot);
           slot = s;  // the old handle is closed by its reader's end or at the next sender
         }
+        if (!isAudio) {
+          std::lock_guard<std::mutex> lock(mutex);
+          stats.videoConnected = true;
+        }
+        changed.notify_all();
         std::lock_guard<std::mutex> lock(readersMutex);
         if (isAudio)
           readers.emplace_back([this, s] { AudioReader(s); });

@@ -71,6 +71,7 @@ struct Stats {
   bool sharing = false;          // between an accepted REQUEST_SEND and the sender's stop
   int connections = 0;           // control connections accepted so far
   bool touchConnected = false;   // the sender's touch channel has been accepted
+  bool videoConnected = false;   // the sender's video channel has been accepted
   uint64_t commandPackets = 0;
   uint64_t heartbeatsReceived = 0;
   uint64_t videoFrames = 0;

@@ -279,32 +279,26 @@ TEST_F(PeerListenerTest, OnlyAFreePathOrAStaleSocketOfTheUserIsTaken) {
     bool taken;
   };
   PeerMessageListener live([](uint32_t) {});
+  // Bound, never listened on, closed: what an ended instance leaves.
+  const auto leaveStaleSocket = [&] {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+  };
   const Case cases[] = {
       {"a free path", [] { return true; }, true},
-      {"a stale socket",
-       [&] {
-         // Bound, never listened on, closed: what an ended instance leaves.
-         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-         const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-         close(fd);
-         return bound;
-       },
-       true},
+      {"a stale socket", leaveStaleSocket, true},
       {"a regular file", [&] { return static_cast<bool>(std::ofstream(path_) << "keep"); }, false},
       {"a link", [&] { return symlink("/dev/null", path_.c_str()) == 0; }, false},
       {"another listener's socket", [&] { return live.Listen(path_); }, false},
       {"another user's stale socket",
        [&] {
-         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-         sockaddr_un address{};
-         address.sun_family = AF_UNIX;
-         std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-         const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-         close(fd);
-         return bound && chown(path_.c_str(), castora::testing::kOtherUser, castora::testing::kOtherUser) == 0;
+         return leaveStaleSocket() &&
+                chown(path_.c_str(), castora::testing::kOtherUser, castora::testing::kOtherUser) == 0;
        },
        false},
   };
