@@ -85,6 +85,12 @@ void CaptureFrom(AudioEndpoint& endpoint, EndpointPreparation& preparation) {
   endpoint.WatchVolume(device, {});
 }
 
+// The sound system the capture uses (see AR_SetEndpointFactory), not yet connected.
+std::unique_ptr<AudioEndpoint> MakeEndpoint() {
+  const AudioEndpointFactory& factory = State().endpointFactory;
+  return factory ? factory() : CreateAudioEndpoint();
+}
+
 }  // namespace
 
 void AR_Initialize() {
@@ -120,10 +126,19 @@ uint32_t AR_AudioClockMs() {
   return s.clockExists.load() ? s.clock.NowMs() : 0;
 }
 
+void RestoreSoundLeftByEndedRuns() {
+  // The sound system gets a thread of its own, as the capture's: on Windows it sets up COM
+  // for its thread, which must not change the caller's.
+  std::thread worker([] {
+    std::unique_ptr<AudioEndpoint> endpoint = MakeEndpoint();
+    if (endpoint && endpoint->Connect()) RemoveLeftoverVirtualDevices(*endpoint);
+  });
+  worker.join();
+}
+
 void AR_CoreAudioAPICaptureThreadFunc() {
   CASTORA_TRACE_IF(g_trace.costOfAudio, "AudioRec: AR_CoreAudioAPICaptureThreadFunc\n");
-  const AudioEndpointFactory& factory = State().endpointFactory;
-  std::unique_ptr<AudioEndpoint> endpoint = factory ? factory() : CreateAudioEndpoint();
+  std::unique_ptr<AudioEndpoint> endpoint = MakeEndpoint();
   if (endpoint && endpoint->Connect()) {
     EndpointPreparation preparation(*endpoint);
     if (preparation.Prepare()) CaptureFrom(*endpoint, preparation);

@@ -41,6 +41,13 @@ uint32_t AR_AudioClockMs();
 using AudioEndpointFactory = std::function<std::unique_ptr<AudioEndpoint>()>;
 void AR_SetEndpointFactory(AudioEndpointFactory factory);
 
+// Puts back what Castoras that ended without doing so (a crash, a kill) left on the sound
+// server: their own virtual devices removed, the default device given back to the one each
+// had replaced. Called at program start, before anything uses sound; it uses the sound
+// system the capture uses, from a thread of its own as the capture does, and returns when
+// it is done.
+void RestoreSoundLeftByEndedRuns();
+
 // The capture thread's body; started by AR_Start.
 void AR_CoreAudioAPICaptureThreadFunc();
 

@@ -17,6 +17,12 @@ bool IsVirtualDeviceDescription(const std::string& description) {
   return false;
 }
 
+void RemoveLeftoverVirtualDevices(AudioEndpoint& endpoint) {
+  if (const int leftovers = endpoint.RemoveLeftoverVirtualDevices()) {
+    CASTORA_TRACE_IF(g_trace.costOfAudio, "removed %d leftover virtual device(s)\n", leftovers);
+  }
+}
+
 void SetDefaultAudioPlaybackDevice(AudioEndpoint& endpoint, const std::string& id) {
   if (!endpoint.SetDefaultDevice(id)) {
     CASTORA_TRACE_IF(g_trace.costOfAudio, "SetDefaultAudioPlaybackDevice failed: %s\n", id.c_str());
@@ -43,10 +49,9 @@ bool AR_SwitchToVirtualEndpoint(AudioEndpoint& endpoint, const std::string& devi
 }
 
 bool EndpointPreparation::Prepare() {
-  // A Castora that crashed while capturing left its device behind as the default.
-  if (const int leftovers = endpoint_.RemoveLeftoverVirtualDevices()) {
-    CASTORA_TRACE_IF(g_trace.costOfAudio, "removed %d leftover virtual device(s)\n", leftovers);
-  }
+  // A Castora that crashed while capturing left its device behind as the default (the
+  // program start removes it too; this covers one that crashed since).
+  RemoveLeftoverVirtualDevices(endpoint_);
   endpoint_.DefaultDevice(&previousDefault_);
   CASTORA_TRACE_IF(g_trace.costOfAudio, "GetDefaultAudioEndpoint:%s\n", previousDefault_.c_str());
   captureDevice_ = FindVirtualEndpoint(endpoint_);

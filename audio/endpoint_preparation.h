@@ -23,6 +23,10 @@ inline constexpr const char* kOwnVirtualDescription = "Quarvo Virtual Speakers";
 // True when a device with this description is taken as a virtual device.
 bool IsVirtualDeviceDescription(const std::string& description);
 
+// Removes the own virtual devices that Castoras which have ended left behind (a crash, a
+// kill), giving the default back to the device each had taken it from. Traced.
+void RemoveLeftoverVirtualDevices(AudioEndpoint& endpoint);
+
 // Makes the device the default playback device. Failures are traced only.
 void SetDefaultAudioPlaybackDevice(AudioEndpoint& endpoint, const std::string& id);
 

@@ -1,10 +1,9 @@
 #include "audio/pulse/own_virtual_device.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
+
+#include "audio/pulse/owner_identity.h"
 
 namespace castora {
 namespace {
@@ -26,10 +25,21 @@ pid_t OwnerOfVirtualDevice(const std::string& name) {
   return pid;
 }
 
-bool IsLeftoverVirtualDevice(const std::string& name) {
-  const pid_t owner = OwnerOfVirtualDevice(name);
-  if (owner == 0 || owner == getpid()) return false;
-  return kill(owner, 0) != 0 && errno == ESRCH;
+bool IsLeftoverVirtualDevice(const std::string& name, const std::string& owner,
+                             const std::vector<std::string>& connectedOwners) {
+  ProcessIdentity identity;
+  if (!ParseProcessIdentity(owner, &identity) || identity.pid != OwnerOfVirtualDevice(name)) return false;
+  switch (LivenessOf(identity)) {
+    case OwnerLiveness::Ended:
+      return true;
+    case OwnerLiveness::Running:
+      return false;
+    case OwnerLiveness::NotProvable:
+      // The owner made the device on a connection that lasts as long as the device: with
+      // that connection gone, no one is left to remove it.
+      return std::find(connectedOwners.begin(), connectedOwners.end(), owner) == connectedOwners.end();
+  }
+  return false;
 }
 
 bool IsPlainDeviceName(const std::string& name) {

@@ -17,11 +17,12 @@ int MsLeft(Clock::time_point deadline) {
 
 PulseConnection::~PulseConnection() { Disconnect(); }
 
-bool PulseConnection::Connect(const std::string& server, const char* clientName) {
+bool PulseConnection::Connect(const std::string& server, const char* clientName, const pa_proplist* properties) {
   Disconnect();
   loop_ = pa_mainloop_new();
   if (!loop_) return false;
-  context_ = pa_context_new(pa_mainloop_get_api(loop_), clientName);
+  context_ = properties ? pa_context_new_with_proplist(pa_mainloop_get_api(loop_), clientName, properties)
+                        : pa_context_new(pa_mainloop_get_api(loop_), clientName);
   if (!context_) return false;
   if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
     return false;

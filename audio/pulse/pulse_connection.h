@@ -5,6 +5,7 @@
 #include <pulse/context.h>
 #include <pulse/mainloop.h>
 #include <pulse/operation.h>
+#include <pulse/proplist.h>
 
 #include <cstdint>
 #include <string>
@@ -21,8 +22,9 @@ class PulseConnection {
   PulseConnection(const PulseConnection&) = delete;
   PulseConnection& operator=(const PulseConnection&) = delete;
 
-  // Connects to the named server, or to the one the environment names when empty.
-  bool Connect(const std::string& server, const char* clientName);
+  // Connects to the named server, or to the one the environment names when empty. The
+  // client shows the server the properties given (besides its name).
+  bool Connect(const std::string& server, const char* clientName, const pa_proplist* properties = nullptr);
   void Disconnect();
 
   // True while the context is ready.

@@ -6,12 +6,14 @@
 #include <pulse/volume.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "audio/pulse/own_virtual_device.h"
+#include "audio/pulse/owner_identity.h"
 
 namespace castora {
 namespace {
@@ -66,14 +68,43 @@ void OnSinkListEntry(pa_context*, const pa_sink_info* info, int eol, void* userd
 // An own device of some Castora, as found on the server.
 struct OwnSink {
   std::string name;
+  uint32_t index = PA_INVALID_INDEX;
   uint32_t module = PA_INVALID_INDEX;
+  std::string owner;
   std::string restoreDefault;
 };
 
+const char* PropertyOf(const pa_proplist* properties, const char* key) {
+  const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+  return value ? value : "";
+}
+
 void OnOwnSinkEntry(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
   if (eol || !info || !info->name || OwnerOfVirtualDevice(info->name) == 0) return;
-  const char* restore = info->proplist ? pa_proplist_gets(info->proplist, kRestoreDefaultProperty) : nullptr;
-  static_cast<std::vector<OwnSink>*>(userdata)->push_back({info->name, info->owner_module, restore ? restore : ""});
+  static_cast<std::vector<OwnSink>*>(userdata)->push_back({info->name, info->index, info->owner_module,
+                                                           PropertyOf(info->proplist, kOwnerProperty),
+                                                           PropertyOf(info->proplist, kRestoreDefaultProperty)});
+}
+
+// The owner properties of the connected clients that carry one.
+void OnClientEntry(pa_context*, const pa_client_info* info, int eol, void* userdata) {
+  if (eol || !info) return;
+  const std::string owner = PropertyOf(info->proplist, kOwnerProperty);
+  if (!owner.empty()) static_cast<std::vector<std::string>*>(userdata)->push_back(owner);
+}
+
+// The device the default goes back to when the leftover is the default: the one it took
+// the default from, passing over devices that are leftovers themselves (a Castora that
+// crashed while another's leftover was the default). Empty when there is none.
+std::string RestoreTargetOf(const OwnSink& leftover, const std::vector<OwnSink>& leftovers) {
+  std::string target = leftover.restoreDefault;
+  for (size_t step = 0; step <= leftovers.size() && !target.empty(); ++step) {
+    const auto next = std::find_if(leftovers.begin(), leftovers.end(),
+                                   [&target](const OwnSink& sink) { return sink.name == target; });
+    if (next == leftovers.end()) return target;
+    target = next->restoreDefault;
+  }
+  return std::string();
 }
 
 void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
@@ -127,7 +158,11 @@ ChannelSide SideOf(pa_channel_position_t position) {
 }  // namespace
 
 PulseEndpoint::PulseEndpoint(std::string server)
-    : server_(std::move(server)), ownModule_(PA_INVALID_INDEX), watchedIndex_(PA_INVALID_INDEX) {}
+    : server_(std::move(server)),
+      ownIdentity_(FormatProcessIdentity(ThisProcessIdentity())),
+      ownModule_(PA_INVALID_INDEX),
+      ownSinkIndex_(PA_INVALID_INDEX),
+      watchedIndex_(PA_INVALID_INDEX) {}
 
 PulseEndpoint::~PulseEndpoint() {
   CloseLoopback();
@@ -136,7 +171,11 @@ PulseEndpoint::~PulseEndpoint() {
 }
 
 bool PulseEndpoint::Connect() {
-  if (!connection_.Connect(server_, kClientName)) return false;
+  pa_proplist* properties = pa_proplist_new();
+  pa_proplist_sets(properties, kOwnerProperty, ownIdentity_.c_str());
+  const bool connected = connection_.Connect(server_, kClientName, properties);
+  pa_proplist_free(properties);
+  if (!connected) return false;
   pa_context_set_subscribe_callback(connection_.Context(), OnSubscription, this);
   bool subscribed = false;
   pa_operation* op = pa_context_subscribe(connection_.Context(), PA_SUBSCRIPTION_MASK_SINK, OnSuccess, &subscribed);
@@ -183,11 +222,13 @@ bool PulseEndpoint::CreateVirtualDevice(const std::string& description, const st
   pa_channel_map_snprint(map, sizeof map, &model.map);
   // The description is our own text; quotes in it would end the argument early.
   if (description.find_first_of("'\"\\") != std::string::npos) return false;
-  // The device it replaces as the default is noted on it, for a cleanup after a crash.
+  // Its owner and the device it replaces as the default are noted on it, for a cleanup
+  // after a crash.
+  const std::string owner = std::string(" ") + kOwnerProperty + "=\"" + ownIdentity_ + "\"";
   const std::string restore =
       IsPlainDeviceName(like) ? std::string(" ") + kRestoreDefaultProperty + "=\"" + like + "\"" : std::string();
   const std::string arguments = "sink_name=" + name + " sink_properties='device.description=\"" + description +
-                                "\"" + restore + "' rate=" + std::to_string(model.spec.rate) +
+                                "\"" + owner + restore + "' rate=" + std::to_string(model.spec.rate) +
                                 " channels=" + std::to_string(model.spec.channels) + " channel_map=" + map;
   uint32_t module = PA_INVALID_INDEX;
   pa_operation* op =
@@ -200,6 +241,7 @@ bool PulseEndpoint::CreateVirtualDevice(const std::string& description, const st
     RemoveVirtualDevice();
     return false;
   }
+  ownSinkIndex_ = created.index;
   // The PC's volume control now acts on this device: it starts at the level the user had.
   bool ok = false;
   op = pa_context_set_sink_volume_by_name(connection_.Context(), name.c_str(), &model.volume, OnSuccess, &ok);
@@ -210,32 +252,69 @@ bool PulseEndpoint::CreateVirtualDevice(const std::string& description, const st
 
 void PulseEndpoint::RemoveVirtualDevice() {
   if (ownModule_ == PA_INVALID_INDEX) return;
-  if (connection_.Good()) {
-    bool ok = false;
-    connection_.Await(pa_context_unload_module(connection_.Context(), ownModule_, OnSuccess, &ok));
-  }
+  if (connection_.Good()) UnloadOwnDevice(ownModule_, ownSinkIndex_);
   ownModule_ = PA_INVALID_INDEX;
+  ownSinkIndex_ = PA_INVALID_INDEX;
   ownDevice_.clear();
 }
 
 int PulseEndpoint::RemoveLeftoverVirtualDevices() {
   if (!connection_.Good()) return 0;
   std::vector<OwnSink> sinks;
-  if (!connection_.Await(pa_context_get_sink_info_list(connection_.Context(), OnOwnSinkEntry, &sinks))) return 0;
+  std::vector<std::string> connectedOwners;
+  if (!connection_.Await(pa_context_get_sink_info_list(connection_.Context(), OnOwnSinkEntry, &sinks)) ||
+      !connection_.Await(pa_context_get_client_info_list(connection_.Context(), OnClientEntry, &connectedOwners))) {
+    return 0;
+  }
+  std::vector<OwnSink> leftovers;
+  for (const OwnSink& sink : sinks) {
+    if (sink.module != PA_INVALID_INDEX && IsLeftoverVirtualDevice(sink.name, sink.owner, connectedOwners)) {
+      leftovers.push_back(sink);
+    }
+  }
+  if (leftovers.empty()) return 0;
+  // The default goes back first, so streams that follow it leave the leftover for the
+  // device they played on before, not for whatever the server picks once it has gone.
   std::string currentDefault;
   connection_.Await(pa_context_get_server_info(connection_.Context(), OnServerInfo, &currentDefault));
-  int removed = 0;
-  for (const OwnSink& sink : sinks) {
-    if (!IsLeftoverVirtualDevice(sink.name) || sink.module == PA_INVALID_INDEX) continue;
+  const auto defaultLeftover = std::find_if(leftovers.begin(), leftovers.end(),
+                                            [&currentDefault](const OwnSink& sink) { return sink.name == currentDefault; });
+  if (defaultLeftover != leftovers.end()) {
+    const std::string target = RestoreTargetOf(*defaultLeftover, leftovers);
     SinkFacts restore;
-    if (sink.name == currentDefault && !sink.restoreDefault.empty() && FindSink(connection_, sink.restoreDefault, &restore)) {
-      SetDefaultDevice(sink.restoreDefault);  // streams following the default go back with it
-    }
-    bool ok = false;
-    connection_.Await(pa_context_unload_module(connection_.Context(), sink.module, OnSuccess, &ok));
-    if (ok) ++removed;
+    if (!target.empty() && FindSink(connection_, target, &restore)) SetDefaultDevice(target);
+  }
+  int removed = 0;
+  for (const OwnSink& sink : leftovers) {
+    if (UnloadOwnDevice(sink.module, sink.index)) ++removed;
   }
   return removed;
+}
+
+bool PulseEndpoint::UnloadOwnDevice(uint32_t module, uint32_t sinkIndex) {
+  bool ok = false;
+  if (!connection_.Await(pa_context_unload_module(connection_.Context(), module, OnSuccess, &ok)) || !ok) return false;
+  return AwaitSinkGone(sinkIndex);
+}
+
+bool PulseEndpoint::AwaitSinkGone(uint32_t sinkIndex) {
+  if (sinkIndex == PA_INVALID_INDEX) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PulseConnection::kAnswerTimeoutMs);
+  for (;;) {
+    // A removal notice that arrives while the question is answered makes it asked again.
+    const uint64_t removalsBefore = sinksRemoved_;
+    SinkFacts facts;
+    if (!connection_.Await(
+            pa_context_get_sink_info_by_index(connection_.Context(), sinkIndex, OnOneSink, &facts))) {
+      return false;
+    }
+    if (!facts.found) return true;
+    if (sinksRemoved_ != removalsBefore) continue;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    // Waits for the next notice; the sink's removal sends one.
+    if (left <= 0 || !connection_.Iterate(static_cast<int>(left))) return false;
+  }
 }
 
 bool PulseEndpoint::GetVolume(const std::string& id, DeviceVolume* volume) {
@@ -264,7 +343,9 @@ void PulseEndpoint::OnSubscription(pa_context*, pa_subscription_event_type_t typ
   auto* endpoint = static_cast<PulseEndpoint*>(self);
   const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
   const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-  if (facility != PA_SUBSCRIPTION_EVENT_SINK || kind != PA_SUBSCRIPTION_EVENT_CHANGE) return;
+  if (facility != PA_SUBSCRIPTION_EVENT_SINK) return;
+  if (kind == PA_SUBSCRIPTION_EVENT_REMOVE) ++endpoint->sinksRemoved_;
+  if (kind != PA_SUBSCRIPTION_EVENT_CHANGE) return;
   if (index == PA_INVALID_INDEX || index != endpoint->watchedIndex_ || !endpoint->listener_) return;
   endpoint->RequestWatchedVolume();
 }

@@ -81,6 +81,19 @@ class PrivatePulseDaemon {
   std::string server_;
 };
 
+// A program of the test's own, started with the test's environment; Kill ends it with
+// SIGKILL, as a crash would, and reaps it.
+class KillableProgram {
+ public:
+  explicit KillableProgram(const std::string& path);
+  ~KillableProgram() { Kill(); }
+  pid_t Pid() const { return pid_; }
+  void Kill();
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // Runs with PULSE_SERVER naming another server for the life of the object.
 class ServerOverride {
  public:

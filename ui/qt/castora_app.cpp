@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 
+#include "audio/audio_capture.h"
 #include "capture/capture_loop.h"
 #include "capture/extended_screen.h"
 #include "capture/x11/x11_display_services.h"
@@ -69,6 +70,9 @@ CastoraApp::~CastoraApp() {
 }
 
 void CastoraApp::Start() {
+  // A Castora killed while it captured left the PC's sound on its own device: it comes
+  // back before anything here uses sound.
+  RestoreSoundLeftByEndedRuns();
   qApp->installEventFilter(this);
   peers_ = std::make_unique<PeerMessageListener>([this](uint32_t m) { poster_.Post(m, 0, 0); });
   if (!peers_->Listen(PeerMessageSocketPath()))

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <wtsapi32.h>
 
+#include "audio/audio_capture.h"
 #include "capture/capture_loop.h"
 #include "capture/extended_screen.h"
 #include "capture/virtual_monitor_api.h"
@@ -95,6 +96,9 @@ LRESULT CALLBACK CastoraShell::WndProc(HWND hwnd, UINT message, WPARAM wparam, L
 LRESULT CastoraShell::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
     case WM_CREATE:
+      // What a Castora killed while it captured left on the sound system is put back
+      // before anything here uses sound.
+      RestoreSoundLeftByEndedRuns();
       StartUp();
       return 0;
     case WM_DESTROY:
