@@ -3,13 +3,14 @@
 #include "audio/audio_capture.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <pulse/proplist.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +19,9 @@
 #include "audio/endpoint_preparation.h"
 #include "audio/mp3_encoder.h"
 #include "audio/pulse/own_virtual_device.h"
+#include "audio/pulse/owner_identity.h"
+#include "audio/pulse/pulse_connection.h"
+#include "child_process.h"
 #include "audio_run.h"
 #include "audio_signal.h"
 #include "platform/trace.h"
@@ -169,32 +173,110 @@ TEST_F(AudioCapture, FirstVirtualDeviceBecomesDefaultAndTheOldDefaultReturns) {
   EXPECT_EQ(DefaultSink(), "speakers");
 }
 
-// The process id of a process that has ended.
-pid_t EndedProcess() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
+// The sink properties that mark an own device of the owner, which took the default from
+// the device named.
+std::string OwnDeviceProperties(const ProcessIdentity& owner, const std::string& restoreDefault) {
+  return std::string(kOwnerProperty) + "=" + FormatProcessIdentity(owner) + " " + kRestoreDefaultProperty + "=" +
+         restoreDefault;
+}
+
+// A client of the sound server that carries an owner's identity, as a running Castora's
+// connection does.
+class OwnerConnection {
+ public:
+  explicit OwnerConnection(const ProcessIdentity& owner) {
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, kOwnerProperty, FormatProcessIdentity(owner).c_str());
+    connected_ = connection_.Connect("", "Castora elsewhere", properties);
+    pa_proplist_free(properties);
+  }
+  bool Connected() const { return connected_; }
+
+ private:
+  PulseConnection connection_;
+  bool connected_ = false;
+};
+
+size_t Count(const std::vector<std::string>& names, const std::string& name) {
+  return static_cast<size_t>(std::count(names.begin(), names.end(), name));
 }
 
 TEST_F(AudioCapture, DeviceLeftByACrashedCastoraIsRemovedAndItsDefaultGivenBack) {
-  const std::string restore = std::string(kRestoreDefaultProperty) + "=speakers";
-  const std::string leftover = OwnVirtualDeviceName(EndedProcess());
-  const std::string living = OwnVirtualDeviceName(getppid());  // another Castora, still running
-  test::NullSink crashed(leftover, kOwnVirtualDescription, "", restore);
-  test::NullSink running(living, "Other Castora", "", restore);
-  ASSERT_TRUE(crashed.Loaded() && running.Loaded());
+  test::ChildProcess crashed;
+  test::ChildProcess running;  // another Castora, still running
+  ASSERT_GT(crashed.Identity().pid, 0);
+  ASSERT_GT(running.Identity().pid, 0);
+  crashed.End();
+  crashed.Reap();
+  const std::string leftover = OwnVirtualDeviceName(crashed.Identity().pid);
+  const std::string living = OwnVirtualDeviceName(running.Identity().pid);
+  test::NullSink crashedDevice(leftover, kOwnVirtualDescription, "", OwnDeviceProperties(crashed.Identity(), "speakers"));
+  test::NullSink runningDevice(living, "Other Castora", "", OwnDeviceProperties(running.Identity(), "speakers"));
+  ASSERT_TRUE(crashedDevice.Loaded() && runningDevice.Loaded());
   test::Pactl("set-default-sink " + leftover);  // as the crashed run left the server
   test::TonePlayer tone;
   {
     AudioRun run(AudioRun::Reader::Pcm);
     ASSERT_TRUE(WaitFor([&run] { return run.ChunkCount() >= 30; }));
     const std::vector<std::string> sinks = test::SinkNames();
-    EXPECT_EQ(std::count(sinks.begin(), sinks.end(), leftover), 0);
-    EXPECT_EQ(std::count(sinks.begin(), sinks.end(), living), 1) << "a running Castora's device was removed";
+    EXPECT_EQ(Count(sinks, leftover), 0u);
+    EXPECT_EQ(Count(sinks, living), 1u) << "a running Castora's device was removed";
     EXPECT_TRUE(Traced("removed 1 leftover virtual device(s)\n"));
   }
   EXPECT_EQ(DefaultSink(), "speakers");
+}
+
+// At program start, what Castoras that ended left is removed, and only that: the owner
+// of a device is the process that made it, not whatever has its process id now, and a
+// Castora in another pid namespace (a container sharing the sound server) is taken for
+// ended only once its connection to the server is gone. The default goes back past
+// devices that are leftovers themselves.
+TEST_F(AudioCapture, ProgramStartRemovesTheDevicesOfEndedOwnersOnly) {
+  test::ChildProcess crashed, running, reused, elsewhereConnected, elsewhereGone;
+  for (test::ChildProcess* child : {&crashed, &running, &reused, &elsewhereConnected, &elsewhereGone}) {
+    ASSERT_GT(child->Identity().pid, 0);
+  }
+  for (test::ChildProcess* child : {&crashed, &elsewhereConnected, &elsewhereGone}) {
+    child->End();
+    child->Reap();
+  }
+  auto inAnotherNamespace = [](ProcessIdentity& i) { ++i.pidNamespace; };
+  auto startedLater = [](ProcessIdentity& i) { ++i.startTicks; };
+  auto startedEarlier = [](ProcessIdentity& i) { --i.startTicks; };
+  const std::string chainEnd = OwnVirtualDeviceName(elsewhereGone.Identity().pid);
+  const struct {
+    const char* what;
+    ProcessIdentity owner;
+    std::string restoreDefault;
+    bool removed;
+  } cases[] = {
+      {"ended (the default, taken from another leftover)", crashed.Identity(), chainEnd, true},
+      {"running", running.Identity(), "speakers", false},
+      {"ended, its id now another process's", test::Changed(reused.Identity(), startedEarlier), "speakers", true},
+      {"ended, its id now ours", test::Changed(ThisProcessIdentity(), startedLater), "speakers", true},
+      {"in another pid namespace, connected", test::Changed(elsewhereConnected.Identity(), inAnotherNamespace),
+       "speakers", false},
+      {"in another pid namespace, its connection gone", test::Changed(elsewhereGone.Identity(), inAnotherNamespace),
+       "speakers", true},
+  };
+  OwnerConnection elsewhere(cases[4].owner);
+  ASSERT_TRUE(elsewhere.Connected());
+  std::vector<std::unique_ptr<test::NullSink>> devices;
+  for (const auto& c : cases) {
+    devices.push_back(std::make_unique<test::NullSink>(OwnVirtualDeviceName(c.owner.pid), kOwnVirtualDescription, "",
+                                                       OwnDeviceProperties(c.owner, c.restoreDefault)));
+    ASSERT_TRUE(devices.back()->Loaded()) << c.what;
+  }
+  test::Pactl("set-default-sink " + OwnVirtualDeviceName(crashed.Identity().pid));
+
+  RestoreSoundLeftByEndedRuns();
+
+  const std::vector<std::string> sinks = test::SinkNames();
+  for (const auto& c : cases) {
+    EXPECT_EQ(Count(sinks, OwnVirtualDeviceName(c.owner.pid)), c.removed ? 0u : 1u) << c.what;
+  }
+  EXPECT_EQ(DefaultSink(), "speakers");
+  EXPECT_TRUE(Traced("removed 4 leftover virtual device(s)\n"));
 }
 
 TEST_F(AudioCapture, DevicesOfOneOrSixChannelsAreMixedToStereo) {

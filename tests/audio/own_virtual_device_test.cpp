@@ -3,14 +3,13 @@
 #include "audio/pulse/own_virtual_device.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "audio/pulse/owner_identity.h"
+#include "child_process.h"
 
 namespace castora {
 namespace {
@@ -58,60 +57,12 @@ TEST(OwnerIdentity, ThisProcessIsFullyIdentifiedAndTheTextReadsBack) {
   }
 }
 
-// A child process that waits until it is ended; its identity as it tells it itself.
-class ChildProcess {
- public:
-  ChildProcess() {
-    int fromChild[2];
-    if (pipe(fromChild) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      const std::string identity = FormatProcessIdentity(ThisProcessIdentity());
-      if (write(fromChild[1], identity.data(), identity.size()) < 0) _exit(1);
-      close(fromChild[1]);
-      for (;;) pause();
-    }
-    close(fromChild[1]);
-    std::string text;
-    char buffer[128];
-    for (ssize_t n; (n = read(fromChild[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    close(fromChild[0]);
-    ParseProcessIdentity(text, &identity_);
-  }
-  ~ChildProcess() {
-    End();
-    Reap();
-  }
-  const ProcessIdentity& Identity() const { return identity_; }
-  // Ends it; it stays a zombie until reaped.
-  void End() {
-    if (pid_ <= 0 || ended_) return;
-    ended_ = true;
-    kill(pid_, SIGKILL);
-    siginfo_t info{};
-    waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
-  }
-  void Reap() {
-    if (pid_ <= 0) return;
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool ended_ = false;
-  ProcessIdentity identity_;
-};
-
-ProcessIdentity Changed(ProcessIdentity identity, void (*change)(ProcessIdentity&)) {
-  change(identity);
-  return identity;
-}
+using test::Changed;
 
 TEST(OwnerIdentity, AnOwnerHasEndedOnlyWhenThatVeryProcessIsProvablyGoneHere) {
-  ChildProcess running;
-  ChildProcess zombie;
-  ChildProcess ended;
+  test::ChildProcess running;
+  test::ChildProcess zombie;
+  test::ChildProcess ended;
   ASSERT_GT(running.Identity().pid, 0);
   ASSERT_GT(zombie.Identity().pid, 0);
   ASSERT_GT(ended.Identity().pid, 0);
@@ -146,8 +97,8 @@ TEST(OwnerIdentity, AnOwnerHasEndedOnlyWhenThatVeryProcessIsProvablyGoneHere) {
 }
 
 TEST(OwnVirtualDevice, LeftoverWhenItsOwnerHasEndedOrHasNoConnectionWhereThatCannotBeProved) {
-  ChildProcess running;
-  ChildProcess ended;
+  test::ChildProcess running;
+  test::ChildProcess ended;
   ASSERT_GT(running.Identity().pid, 0);
   ended.End();
   ended.Reap();
