@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/pulse/own_virtual_device.h"
 #include "platform/posix/peer_message_listener.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
@@ -28,6 +30,7 @@
 #include "ui/qt/castora_app.h"
 #include "ui/qt/session_lock_watcher.h"
 #include "tests/ui/qt_test_app.h"
+#include "pulse_tools.h"
 
 namespace castora {
 namespace {
@@ -83,6 +86,31 @@ TEST(CastoraProgram, SecondInstanceEndsAtOnceAndTheFirstRuns) {
   EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(first.exitCode(), 0);
   EXPECT_TRUE(first.readAllStandardError().contains("Main WM_DESTROY"));
+}
+
+// A Castora killed while it mirrored with sound left the PC's sound on its own device. The
+// next start gives it back at once, with no session at all.
+TEST(CastoraProgram, StartAfterACastoraKilledWhileCapturingGivesTheSoundBack) {
+  test::TempSettings settings(test::ModeIni(1));
+  const char* tmp = std::getenv("CASTORA_TEST_TMP");
+  test::PrivatePulseDaemon daemon(std::string(tmp ? tmp : "/tmp") + "/castora-start-sound-server");
+  ASSERT_TRUE(daemon.Running());
+  test::ServerOverride server(daemon.Server());
+  {
+    test::KillableProgram killed(CAPTURE_UNTIL_KILLED);
+    ASSERT_GT(killed.Pid(), 0);
+    const std::string itsDevice = OwnVirtualDeviceName(killed.Pid());
+    ASSERT_TRUE(test::WaitFor([&] { return test::DefaultSink(daemon.Server()) == itsDevice; }));
+    killed.Kill();
+  }
+  QProcess castora;
+  castora.start(QStringLiteral(CASTORA_PROGRAM), {});
+  ASSERT_TRUE(castora.waitForStarted());
+  EXPECT_TRUE(test::WaitFor([&daemon] {
+    return test::DefaultSink(daemon.Server()) == "speakers" && !test::OwnVirtualSinkExists(daemon.Server());
+  })) << "the default is " << test::DefaultSink(daemon.Server());
+  ::kill(static_cast<pid_t>(castora.processId()), SIGTERM);
+  ASSERT_TRUE(castora.waitForFinished(10000));
 }
 
 TEST(CastoraProgram, ARuntimeFolderOfAnotherUserStopsTheProgramWithAMessage) {
