@@ -45,7 +45,12 @@ uninstall_command="$("$wine_run" reg query "$uninstall_key" /v QuietUninstallStr
 # process on it), then WM_CLOSE ends it with exit code 0.
 (cd "$install_dir" && exec "$wine_run" "$install_dir/castora.exe") </dev/null >"$work/castora.log" 2>&1 &
 program_pid=$!
-program_window() { xdotool search --onlyvisible --pid "$program_pid" >/dev/null 2>&1; }
+# scripts/wine-run runs the Windows program as its child.
+program_window() {
+  local windows_program
+  windows_program="$(pgrep -P "$program_pid" | head -1)" || return 1
+  xdotool search --onlyvisible --pid "$windows_program" >/dev/null 2>&1
+}
 wait_for "the installed program's main dialog" program_window
 "$wine_run" taskkill /im castora.exe </dev/null >/dev/null 2>&1 || fail "taskkill found no castora.exe"
 program_ended() { ! kill -0 "$program_pid" 2>/dev/null; }
