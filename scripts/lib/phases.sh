@@ -26,9 +26,6 @@ phase() {
   PHASE_TIMES+=("$(printf '%6d s  %s' $((SECONDS - started)) "$name")")
 }
 
-# phase_note TEXT: a line of the summary that is not a phase of its own (a wait, say).
-phase_note() { PHASE_TIMES+=("$1"); }
-
 print_phase_times() {
   echo "${PHASES_NAME}: phase times"
   local line
