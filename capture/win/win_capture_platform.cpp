@@ -14,6 +14,8 @@ namespace {
 
 class WindowsCapturePlatform : public CapturePlatform {
  public:
+  explicit WindowsCapturePlatform(DuplicationFactory duplication) : duplication_(std::move(duplication)) {}
+
   std::vector<ScreenRect> MonitorRects() override { return PrimaryFirst(EnumerateMonitors()); }
 
   // The desktop window's rectangle (the primary monitor's).
@@ -26,7 +28,7 @@ class WindowsCapturePlatform : public CapturePlatform {
   // Desktop duplication exists from Windows 8 on; older systems go to GDI at once.
   std::unique_ptr<CaptureBackend> CreateFastBackend(const CaptureContext& context) override {
     if (!WindowsVersionAtLeast(6, 2)) return nullptr;
-    return std::make_unique<DxgiBackend>(context);
+    return std::make_unique<DxgiBackend>(context, duplication_());
   }
 
   std::unique_ptr<CaptureBackend> CreateFallbackBackend(const CaptureContext& context) override {
@@ -40,10 +42,17 @@ class WindowsCapturePlatform : public CapturePlatform {
     EnsureCompositionOnBeforeWindows8();
   }
   void CaptureThreadEnds() override { EnsureCompositionOnBeforeWindows8(); }
+
+ private:
+  DuplicationFactory duplication_;
 };
 
 }  // namespace
 
-std::shared_ptr<CapturePlatform> MakeWindowsCapturePlatform() { return std::make_shared<WindowsCapturePlatform>(); }
+std::shared_ptr<CapturePlatform> MakeWindowsCapturePlatform() { return MakeWindowsCapturePlatform(MakeDxgiDuplication); }
+
+std::shared_ptr<CapturePlatform> MakeWindowsCapturePlatform(DuplicationFactory duplication) {
+  return std::make_shared<WindowsCapturePlatform>(std::move(duplication));
+}
 
 }  // namespace castora
