@@ -94,6 +94,7 @@ void Encode264StreamThreadFunc() {
       const int64_t converted = observer ? MonotonicNs() : 0;
       uint32_t units = 0;
       s.encoder->ApplyKeyFrameRequest(s.forceKeyFrame.exchange(0) != 0);
+      s.encoder->NoteFrameTimes(FrameTimes{frame->timestamp, frame->captureStartTod, frame->captureEndTod});
       NalUnit unit = E2S_EncodeFrame();
       while (unit.size > 0) {
         if (!SendNal(unit, *frame)) break;
@@ -182,6 +183,26 @@ void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sou
   }
 }
 
+namespace {
+
+// The run's encoder has failed for good: x264 takes over for the rest of the run, on the
+// same NAL queue (its first picture is an IDR picture). False when x264 cannot open.
+bool FallBackToX264() {
+  EncoderFrontEndState& s = State();
+  TraceWrite("The hardware encoder failed, x264 is used for the rest of the run\n");
+  s.encoder->Close();
+  s.encoder = MakeX264Encoder();
+  s.activeKind = kEncoderX264;
+  if (!s.encoder->Open(s.encodeWidth, s.encodeHeight, s.frameRate, s.bitrate)) {
+    s.encoder.reset();
+    return false;
+  }
+  s.encoder->StartStream(s.nalQueue);
+  return true;
+}
+
+}  // namespace
+
 bool E2S_PrepareConversion() {
   EncoderFrontEndState& s = State();
   if (!s.encoder) return false;
@@ -201,7 +222,11 @@ bool E2S_PrepareConversion() {
 
 NalUnit E2S_EncodeFrame() {
   EncoderFrontEndState& s = State();
-  return s.encoder && s.picture ? s.encoder->Encode(*s.picture) : NalUnit{};
+  if (!s.encoder || !s.picture) return NalUnit{};
+  const NalUnit unit = s.encoder->Encode(*s.picture);
+  if (s.encoder->Usable()) return unit;
+  // The picture the failed encoder could not take is the first of x264's.
+  return FallBackToX264() ? s.encoder->Encode(*s.picture) : NalUnit{};
 }
 
 NalUnit E2S_NextNal() {

@@ -16,6 +16,15 @@ struct NalUnit {
   uint32_t size = 0;
 };
 
+// The times of the captured frame a picture comes from (the run's video clock in
+// milliseconds, capture start and end as times of day in milliseconds); every packet of
+// the picture carries them.
+struct FrameTimes {
+  int32_t timestamp = 0;
+  uint32_t captureStartTod = 0;
+  uint32_t captureEndTod = 0;
+};
+
 // An I420 picture: three planes with their row strides.
 struct I420Picture {
   uint8_t* planes[3] = {nullptr, nullptr, nullptr};
@@ -57,11 +66,18 @@ class VideoEncoder {
   virtual void StartStream(DataPacketQueue* /*nalQueue*/) {}
   // Called before every encode with the force-keyframe flag.
   virtual void ApplyKeyFrameRequest(bool forceIdr) = 0;
+  // Called before every encode with the times of the picture's frame. An encoder that
+  // writes its packets itself stamps them with these; the encoder thread stamps the
+  // units the others give back.
+  virtual void NoteFrameTimes(const FrameTimes& /*times*/) {}
   // Encodes the encode-size picture at the top left of the input; returns the first
   // NAL unit, size 0 when there is nothing to send.
   virtual NalUnit Encode(const I420Picture& input) = 0;
   virtual NalUnit NextNal() = 0;
   virtual void Close() = 0;
+  // False once the encoder has failed for good (kind 3 after repeated failures of the
+  // hardware); the encoder thread then goes on with x264 for the rest of the run.
+  virtual bool Usable() const { return true; }
 };
 
 // The encoders of kind 0 (x264) and kind 1 (OpenH264).

@@ -19,6 +19,9 @@ namespace {
 constexpr UINT32 kProgressive = 2;        // MFVideoInterlace_Progressive
 constexpr UINT32 kBaselineProfile = 66;   // eAVEncH264VProfile_Base
 constexpr UINT32 kFormatChange = 0x100;   // MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE
+// An IDR picture at least every five seconds of pictures (as the OpenH264 encoder): a
+// receiver that lost a picture recovers even when its key-frame request is lost too.
+constexpr uint32_t kKeyFrameIntervalSeconds = 5;
 static_assert(kFormatChange == MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE);
 
 template <typename T>
@@ -87,13 +90,12 @@ bool hwMFT::Open(int encodeWidth, int encodeHeight, int frameRate, int bitrate) 
     inputStreamId_ = inputId;
     outputStreamId_ = outputId;
   }
-  SetUpCodec();
-
   frameRate_ = static_cast<uint32_t>(frameRate);
   width_ = static_cast<uint32_t>(encodeWidth);
   height_ = static_cast<uint32_t>(encodeHeight);
   bitrate_ = static_cast<uint32_t>(bitrate);
   MFFrameRateToAverageTimePerFrame(frameRate_, 1, &sampleDuration_);
+  SetUpCodec();
 
   IMFMediaType* output = MakeOutputType();
   IMFMediaType* input = MakeInputType();
@@ -115,13 +117,40 @@ bool hwMFT::Open(int encodeWidth, int encodeHeight, int frameRate, int bitrate) 
 }
 
 void hwMFT::SetUpCodec() {
-  ICodecAPI* codec = nullptr;
-  if (FAILED(transform_->QueryInterface(IID_ICodecAPI, reinterpret_cast<void**>(&codec)))) return;
-  SetCodecFlag(codec, CODECAPI_AVLowLatencyMode);
-  SetCodecFlag(codec, CODECAPI_AVEncCommonRealTime);
-  SetCodecFlag(codec, CODECAPI_AVEncCommonLowLatency);
-  SetCodecFlag(codec, CODECAPI_AVEncCommonRealTime);
-  codec->Release();
+  if (FAILED(transform_->QueryInterface(IID_ICodecAPI, reinterpret_cast<void**>(&codec_)))) {
+    codec_ = nullptr;
+    return;
+  }
+  SetCodecFlag(codec_, CODECAPI_AVLowLatencyMode);
+  SetCodecFlag(codec_, CODECAPI_AVEncCommonRealTime);
+  SetCodecFlag(codec_, CODECAPI_AVEncCommonLowLatency);
+  SetCodecFlag(codec_, CODECAPI_AVEncCommonRealTime);
+  if (!SetCodecValue(CODECAPI_AVEncMPVGOPSize, frameRate_ * kKeyFrameIntervalSeconds)) {
+    CASTORA_TRACE_IF(g_trace.encode, "hwMFT: the encoder keeps its own group of pictures\n");
+  }
+}
+
+bool hwMFT::SetCodecValue(const GUID& property, uint32_t value) {
+  if (!codec_) return false;
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_UI4;
+  v.ulVal = value;
+  return SUCCEEDED(codec_->SetValue(&property, &v));
+}
+
+void hwMFT::ForceKeyFrame() {
+  std::lock_guard<std::mutex> lock(handshakeMutex_);
+  forceKeyFrame_ = true;  // asked of the transform with the next picture it takes
+}
+
+void hwMFT::SetBitrate(uint32_t bitrate) {
+  std::lock_guard<std::mutex> lock(handshakeMutex_);
+  if (!SetCodecValue(CODECAPI_AVEncCommonMeanBitRate, bitrate)) {
+    CASTORA_TRACE_IF(g_trace.encode, "hwMFT: the encoder refuses the bitrate %lu\n", static_cast<unsigned long>(bitrate));
+    return;
+  }
+  bitrate_ = bitrate;
 }
 
 IMFMediaType* hwMFT::MakeInputType() const {
@@ -154,6 +183,9 @@ void hwMFT::StartStream(DataPacketQueue* nalQueue) {
     nalQueue_ = nalQueue;
   }
   nextSampleTime_ = 0;
+  inFlight_ = {};
+  inFlightNext_ = 0;
+  packetsWritten_ = 0;
   {
     std::lock_guard<std::mutex> lock(handshakeMutex_);
     inputReady_ = inputTaken_ = drainComplete_ = false;
@@ -162,16 +194,17 @@ void hwMFT::StartStream(DataPacketQueue* nalQueue) {
   if (transform_) transform_->ProcessMessage(MFT_MESSAGE_NOTIFY_START_OF_STREAM, inputStreamId_);
 }
 
-void hwMFT::Encode(const I420Picture& input) {
+void hwMFT::Encode(const I420Picture& input, const FrameTimes& times) {
   std::unique_lock<std::mutex> lock(handshakeMutex_);
-  if (!streaming_ || loopEnded_) return;
+  if (!streaming_ || loopEnded_ || failed_) return;
   // A signal left by an error event while no picture waited releases this one at once
   // (the picture is then dropped), as it would have released a waiting one.
   input_ = &input;
+  inputTimes_ = times;
   inputReady_ = true;
   handshake_.notify_all();
   const bool taken = handshake_.wait_for(lock, std::chrono::milliseconds(limits_.inputTakenMs),
-                                         [this] { return inputTaken_ || loopEnded_; });
+                                         [this] { return inputTaken_ || loopEnded_ || failed_; });
   // Withdrawn under the lock: a later input request never sees this picture.
   input_ = nullptr;
   inputReady_ = false;
@@ -240,9 +273,20 @@ void hwMFT::OnNeedInput(IMFTransform* transform) {
   handshake_.wait(lock, [this] { return inputReady_; });
   inputReady_ = false;
   if (input_) {
-    if (IMFSample* sample = MakeInputSample(*input_)) {
-      transform->ProcessInput(inputStreamId_, sample, 0);
+    if (forceKeyFrame_) {
+      forceKeyFrame_ = false;
+      if (!SetCodecValue(CODECAPI_AVEncVideoForceKeyFrame, 1)) {
+        CASTORA_TRACE_IF(g_trace.encode, "hwMFT: the encoder refuses a key-frame request\n");
+      }
+    }
+    if (IMFSample* sample = MakeInputSample(*input_, inputTimes_)) {
+      const HRESULT taken = transform->ProcessInput(inputStreamId_, sample, 0);
       sample->Release();
+      if (FAILED(taken)) {
+        // The transform asked for this picture: a refusal leaves it unable to go on.
+        TraceF("hwMFT: the encoder refused a picture (0x%08lx)\n", static_cast<unsigned long>(taken));
+        failed_ = true;
+      }
     }
   }
   inputTaken_ = true;  // also when no picture was in place
@@ -250,8 +294,9 @@ void hwMFT::OnNeedInput(IMFTransform* transform) {
 }
 
 // The picture as one NV12 frame in a memory buffer: the luma rows, then the two chroma
-// planes interleaved row by row. Stamped with the next sample time.
-IMFSample* hwMFT::MakeInputSample(const I420Picture& input) {
+// planes interleaved row by row. Stamped with the next sample time, which is noted with
+// the frame's times for the output sample of that time.
+IMFSample* hwMFT::MakeInputSample(const I420Picture& input, const FrameTimes& times) {
   const DWORD bytes = Nv12Bytes(width_, height_);
   IMFMediaBuffer* buffer = nullptr;
   if (FAILED(MFCreateMemoryBuffer(bytes, &buffer))) return nullptr;
@@ -280,10 +325,21 @@ IMFSample* hwMFT::MakeInputSample(const I420Picture& input) {
     sample->AddBuffer(buffer);
     sample->SetSampleDuration(static_cast<LONGLONG>(sampleDuration_));
     sample->SetSampleTime(static_cast<LONGLONG>(nextSampleTime_));
+    inFlight_[inFlightNext_] = SampleTimes{nextSampleTime_, times};
+    inFlightNext_ = (inFlightNext_ + 1) % kSamplesInFlight;
     nextSampleTime_ += sampleDuration_;
   }
   buffer->Release();
   return sample;
+}
+
+// The frame times of the input sample with this time; an output whose time the
+// transform changed gets those of the latest picture handed over.
+FrameTimes hwMFT::TimesOfSample(UINT64 sampleTime) const {
+  for (const SampleTimes& entry : inFlight_) {
+    if (entry.sampleTime == sampleTime) return entry.frame;
+  }
+  return inFlight_[(inFlightNext_ + kSamplesInFlight - 1) % kSamplesInFlight].frame;
 }
 
 void hwMFT::OnHaveOutput(IMFTransform* transform) {
@@ -327,19 +383,20 @@ void hwMFT::WriteSample(IMFSample* sample) {
   if (reserved) {
     std::memcpy(packet->data, bytes, length);
     packet->length = length;
-    // The sample's time (100-ns units from 0) stands for the capture times of the frame.
+    // The times of the picture's frame, as the other encoders' packets carry them.
     LONGLONG time = 0;
     sample->GetSampleTime(&time);
-    const auto low = static_cast<uint32_t>(static_cast<uint64_t>(time));
-    packet->timestamp = static_cast<int32_t>(low);
-    packet->captureStartTod = low;
-    packet->captureEndTod = low;
+    const FrameTimes frame = TimesOfSample(static_cast<UINT64>(time));
+    packet->timestamp = frame.timestamp;
+    packet->captureStartTod = frame.captureStartTod;
+    packet->captureEndTod = frame.captureEndTod;
     packet->encodeEndTod = TimeOfDayMs();  // a reused packet holds no stale value
   }
   buffer->Unlock();
   buffer->Release();
   if (reserved) {
     nalQueue_->CommitWrite();
+    packetsWritten_.fetch_add(1, std::memory_order_relaxed);
   } else {
     nalQueue_->CancelWrite();
   }
@@ -363,11 +420,18 @@ bool hwMFT::EventLoopEnded() {
   return loopEnded_;
 }
 
+bool hwMFT::Failed() {
+  std::lock_guard<std::mutex> lock(handshakeMutex_);
+  return loopEnded_ || failed_;
+}
+
+uint64_t hwMFT::PacketsWritten() { return packetsWritten_.load(std::memory_order_relaxed); }
+
 void hwMFT::Close() {
   bool drain = false;
   {
     std::lock_guard<std::mutex> lock(handshakeMutex_);
-    drain = streaming_ && !loopEnded_;
+    drain = streaming_ && !loopEnded_ && !failed_;
     streaming_ = false;
   }
   if (drain) {
@@ -392,15 +456,18 @@ void hwMFT::ReleaseTransform() {
   IMFActivate* activate = nullptr;
   IMFTransform* transform = nullptr;
   IMFMediaEventGenerator* events = nullptr;
+  ICodecAPI* codec = nullptr;
   {
     std::lock_guard<std::mutex> lock(handshakeMutex_);
     std::swap(activate, activate_);
     std::swap(transform, transform_);
     std::swap(events, events_);
+    std::swap(codec, codec_);
     inputReady_ = true;  // an input request still waiting ends
     handshake_.notify_all();
   }
   if (activate) activate->ShutdownObject();
+  SafeRelease(codec);
   SafeRelease(events);
   SafeRelease(transform);
   SafeRelease(activate);
@@ -457,8 +524,16 @@ void hwMFT_StartStream(DataPacketQueue* nalQueue) {
   if (hwMFT* encoder = Current()) encoder->StartStream(nalQueue);
 }
 
-void hwMFT_EncodeFrame(const I420Picture& input) {
-  if (hwMFT* encoder = Current()) encoder->Encode(input);
+void hwMFT_EncodeFrame(const I420Picture& input, const FrameTimes& times) {
+  if (hwMFT* encoder = Current()) encoder->Encode(input, times);
+}
+
+void hwMFT_ForceKeyFrame() {
+  if (hwMFT* encoder = Current()) encoder->ForceKeyFrame();
+}
+
+void hwMFT_SetBitrate(int bitrate) {
+  if (hwMFT* encoder = Current(); encoder && bitrate > 0) encoder->SetBitrate(static_cast<uint32_t>(bitrate));
 }
 
 void hwMFT_CloseEncoder() { DeleteCurrent(); }
@@ -466,6 +541,16 @@ void hwMFT_CloseEncoder() { DeleteCurrent(); }
 bool hwMFT_EventLoopEnded() {
   hwMFT* encoder = Current();
   return encoder && encoder->EventLoopEnded();
+}
+
+bool hwMFT_Failed() {
+  hwMFT* encoder = Current();
+  return encoder && encoder->Failed();
+}
+
+uint64_t hwMFT_PacketsWritten() {
+  hwMFT* encoder = Current();
+  return encoder ? encoder->PacketsWritten() : 0;
 }
 
 void hwMFT_SetWaitLimits(HwMftWaitLimits limits) {

@@ -8,7 +8,10 @@
 // After mfapi.h (in async_callback.h).
 #include <mfidl.h>
 #include <mftransform.h>
+#include <strmif.h>
 
+#include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -36,13 +39,23 @@ class hwMFT final : public CAsyncCallback {
   // Encoder thread, before the first picture.
   void StartStream(DataPacketQueue* nalQueue);
   // Encoder thread: hands the picture over and returns once the transform has taken it,
-  // the event loop has ended, or the wait limit has passed (the picture is then withdrawn).
-  void Encode(const I420Picture& input);
-  // Encoder thread: drains, shuts the transform down and stops Media Foundation. The
-  // caller drops its reference afterwards.
+  // the encoder has failed, or the wait limit has passed (the picture is then withdrawn).
+  // The packets of the picture carry its frame's times.
+  void Encode(const I420Picture& input, const FrameTimes& times);
+  // Encoder thread: the next picture handed over becomes an IDR picture.
+  void ForceKeyFrame();
+  // Any thread: the encoder's target bitrate from now on (bits per second).
+  void SetBitrate(uint32_t bitrate);
+  // Encoder thread: drains (unless the encoder has failed), shuts the transform down and
+  // stops Media Foundation. The caller drops its reference afterwards.
   void Close();
 
   bool EventLoopEnded();
+  // True once the transform sent a failure or refused a picture it had asked for: it
+  // takes no more pictures and must be replaced.
+  bool Failed();
+  // Output samples written into the NAL queue since the stream start.
+  uint64_t PacketsWritten();
   uint32_t InputStreamId() const { return inputStreamId_; }
   uint32_t OutputStreamId() const { return outputStreamId_; }
 
@@ -52,13 +65,16 @@ class hwMFT final : public CAsyncCallback {
   ~hwMFT() override = default;
 
   void SetUpCodec();
+  // Sets one integer property of the codec interface; false when the encoder refuses it.
+  bool SetCodecValue(const GUID& property, uint32_t value);
   IMFMediaType* MakeInputType() const;
   IMFMediaType* MakeOutputType() const;
   void OnNeedInput(IMFTransform* transform);
   void OnHaveOutput(IMFTransform* transform);
   void OnDrainComplete(IMFTransform* transform);
   void WriteSample(IMFSample* sample);
-  IMFSample* MakeInputSample(const I420Picture& input);
+  IMFSample* MakeInputSample(const I420Picture& input, const FrameTimes& times);
+  FrameTimes TimesOfSample(UINT64 sampleTime) const;
   void EndEventLoop();
   void ReleaseTransform();
 
@@ -80,12 +96,18 @@ class hwMFT final : public CAsyncCallback {
   IMFActivate* activate_ = nullptr;
   IMFTransform* transform_ = nullptr;
   IMFMediaEventGenerator* events_ = nullptr;
+  // The codec interface (null when the transform has none); its calls are the
+  // transform's own to serialise.
+  ICodecAPI* codec_ = nullptr;
 
   // The hand-over between the encoder thread and Invoke (the three auto-reset signals:
   // a waiter clears the signal it consumed), the event loop's end and the closed state.
   std::mutex handshakeMutex_;
   std::condition_variable handshake_;
   const I420Picture* input_ = nullptr;  // set only during one Encode
+  FrameTimes inputTimes_;
+  bool forceKeyFrame_ = false;
+  bool failed_ = false;
   bool inputReady_ = false;
   bool inputTaken_ = false;
   bool drainComplete_ = false;
@@ -95,17 +117,32 @@ class hwMFT final : public CAsyncCallback {
   // The output side: only Invoke writes packets; the binding changes under outputMutex_.
   std::mutex outputMutex_;
   DataPacketQueue* nalQueue_ = nullptr;
-  // Only Invoke (one event at a time) touches the sample clock.
+  std::atomic<uint64_t> packetsWritten_{0};
+  // Only Invoke (one event at a time) touches the sample clock and the frame times of the
+  // samples in flight (the transform's sample time is its own clock; the packets carry
+  // the run's video clock and capture times of the picture's frame).
   UINT64 nextSampleTime_ = 0;
+  struct SampleTimes {
+    UINT64 sampleTime = 0;
+    FrameTimes frame;
+  };
+  static constexpr size_t kSamplesInFlight = 16;
+  std::array<SampleTimes, kSamplesInFlight> inFlight_{};
+  size_t inFlightNext_ = 0;
 };
 
 // The process-wide encoder of kind 3: a new open deletes a previous object.
 bool hwMFT_InithwMFTEncoder(int encodeWidth, int encodeHeight, int frameRate, int bitrate);
 void hwMFT_StartStream(DataPacketQueue* nalQueue);
-void hwMFT_EncodeFrame(const I420Picture& input);
+void hwMFT_EncodeFrame(const I420Picture& input, const FrameTimes& times);
+void hwMFT_ForceKeyFrame();
+void hwMFT_SetBitrate(int bitrate);
 void hwMFT_CloseEncoder();
 // True when the open encoder's event loop has ended (an event with a failure status).
 bool hwMFT_EventLoopEnded();
+// True when the open encoder has failed (see hwMFT::Failed).
+bool hwMFT_Failed();
+uint64_t hwMFT_PacketsWritten();
 void hwMFT_SetWaitLimits(HwMftWaitLimits limits);
 
 }  // namespace castora

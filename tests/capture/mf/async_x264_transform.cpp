@@ -4,6 +4,7 @@
 #include <mferror.h>
 
 #include <cstring>
+#include <utility>
 #include <initguid.h>
 
 namespace castora::test {
@@ -29,7 +30,8 @@ IMFMediaType* Copy(IMFMediaType* type) {
 
 }  // namespace
 
-AsyncX264Transform::AsyncX264Transform(const TransformScript& script) : script_(script) {
+AsyncX264Transform::AsyncX264Transform(const TransformScript& script, int instance)
+    : script_(script), failing_(script.failingInstances < 0 || instance < script.failingInstances) {
   MFCreateEventQueue(&events_);
   MFCreateAttributes(&attributes_, 4);
   attributes_->SetUINT32(MF_TRANSFORM_ASYNC, 1);
@@ -155,14 +157,22 @@ STDMETHODIMP AsyncX264Transform::SetValue(const GUID* api, VARIANT* value) {
   };
   static const Name kNames[] = {{&CODECAPI_AVLowLatencyMode, "AVLowLatencyMode"},
                                 {&CODECAPI_AVEncCommonRealTime, "AVEncCommonRealTime"},
-                                {&CODECAPI_AVEncCommonLowLatency, "AVEncCommonLowLatency"}};
+                                {&CODECAPI_AVEncCommonLowLatency, "AVEncCommonLowLatency"},
+                                {&CODECAPI_AVEncMPVGOPSize, "AVEncMPVGOPSize"},
+                                {&CODECAPI_AVEncVideoForceKeyFrame, "AVEncVideoForceKeyFrame"},
+                                {&CODECAPI_AVEncCommonMeanBitRate, "AVEncCommonMeanBitRate"}};
   std::string line = "codec other";
   for (const Name& n : kNames) {
     if (*api == *n.api) line = std::string("codec ") + n.text;
   }
-  line += value->vt == VT_BOOL && value->boolVal == VARIANT_TRUE ? "=true" : "=not true";
+  if (value->vt == VT_UI4) {
+    line += "=" + std::to_string(value->ulVal);
+  } else {
+    line += value->vt == VT_BOOL && value->boolVal == VARIANT_TRUE ? "=true" : "=not true";
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   log_.push_back(line);
+  if (*api == CODECAPI_AVEncVideoForceKeyFrame && value->vt == VT_UI4 && value->ulVal != 0) forceKeyFrame_ = true;
   return S_OK;
 }
 STDMETHODIMP AsyncX264Transform::IsSupported(const GUID*) { return E_NOTIMPL; }
@@ -322,6 +332,8 @@ STDMETHODIMP AsyncX264Transform::ProcessInput(DWORD id, IMFSample* sample, DWORD
     return MF_E_NOTACCEPTING;
   }
   --inputRequests_;
+  HRESULT failure = S_OK;
+  if (FailsAtInputLocked(inputsTaken_, &failure)) return failure;
   LONGLONG time = -1;
   LONGLONG duration = -1;
   sample->GetSampleTime(&time);
@@ -357,7 +369,7 @@ STDMETHODIMP AsyncX264Transform::ProcessInput(DWORD id, IMFSample* sample, DWORD
     picture.strides[1] = picture.strides[2] = width / 2;
     picture.width = width;
     picture.height = height;
-    x264_.ApplyKeyFrameRequest(false);
+    x264_.ApplyKeyFrameRequest(std::exchange(forceKeyFrame_, false));
     Output output;
     output.time = time;
     for (NalUnit unit = x264_.Encode(picture); unit.size > 0; unit = x264_.NextNal()) {
@@ -377,7 +389,28 @@ STDMETHODIMP AsyncX264Transform::ProcessInput(DWORD id, IMFSample* sample, DWORD
   buffer->Unlock();
   buffer->Release();
   if (!script_.holdInputRequests) RequestInputLocked();
-  return encoded ? S_OK : E_FAIL;
+  return S_OK;  // a picture without output yet is no failure
+}
+
+bool AsyncX264Transform::FailsAtInputLocked(size_t input, HRESULT* result) {
+  if (failed_) {
+    *result = MF_E_NOTACCEPTING;
+    return true;
+  }
+  if (!failing_) return false;
+  const auto at = static_cast<int>(input);
+  if (at == script_.failureEventAtInput) {
+    log_.push_back("failure event");
+    QueueSimple(MEError, E_FAIL);
+    *result = S_OK;
+  } else if (at == script_.refusalAtInput) {
+    log_.push_back("input refused");
+    *result = MF_E_NOTACCEPTING;
+  } else {
+    return false;
+  }
+  failed_ = true;
+  return true;
 }
 
 STDMETHODIMP AsyncX264Transform::ProcessOutput(DWORD, DWORD count, MFT_OUTPUT_DATA_BUFFER* buffers, DWORD* status) {
@@ -439,9 +472,9 @@ class LocalEncoderRegistration::Factory final : public IClassFactory {
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* transform = new AsyncX264Transform(script_);
-    const HRESULT hr = transform->QueryInterface(riid, object);
     std::lock_guard<std::mutex> lock(mutex_);
+    auto* transform = new AsyncX264Transform(script_, created_++);
+    const HRESULT hr = transform->QueryInterface(riid, object);
     if (last_) last_->Release();
     last_ = transform;  // keeps the creation reference
     return hr;
@@ -452,6 +485,10 @@ class LocalEncoderRegistration::Factory final : public IClassFactory {
     std::lock_guard<std::mutex> lock(mutex_);
     if (last_) last_->AddRef();
     return last_;
+  }
+  int Created() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return created_;
   }
   void Forget() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -465,6 +502,7 @@ class LocalEncoderRegistration::Factory final : public IClassFactory {
   std::atomic<ULONG> references_{1};
   std::mutex mutex_;
   AsyncX264Transform* last_ = nullptr;
+  int created_ = 0;
 };
 
 LocalEncoderRegistration::LocalEncoderRegistration(const TransformScript& script)
@@ -487,5 +525,6 @@ LocalEncoderRegistration::~LocalEncoderRegistration() {
 }
 
 AsyncX264Transform* LocalEncoderRegistration::LastTransform() { return factory_->Last(); }
+int LocalEncoderRegistration::Created() { return factory_->Created(); }
 
 }  // namespace castora::test

@@ -28,6 +28,12 @@ struct TransformScript {
   bool streamChangeFirst = false;  // the first output request reports a format change
   bool holdInputRequests = false;  // no input request until the test releases one
   bool neverDrain = false;         // a drain command is never completed
+  // Failures of the first failingInstances transforms created (all with -1), at their
+  // input of this index (from 0): a failure event, or a refusal of the input asked for;
+  // either way the transform asks for no more input.
+  int failingInstances = -1;
+  int failureEventAtInput = -1;
+  int refusalAtInput = -1;
 };
 
 class AsyncX264Transform final : public IMFTransform,
@@ -35,9 +41,11 @@ class AsyncX264Transform final : public IMFTransform,
                                  public IMFShutdown,
                                  public ICodecAPI {
  public:
-  explicit AsyncX264Transform(const TransformScript& script);
+  // instance: how many transforms the registration created before this one.
+  AsyncX264Transform(const TransformScript& script, int instance);
 
-  // What the transform saw, in order: "codec AVLowLatencyMode=true", "SetOutputType",
+  // What the transform saw, in order: "codec AVLowLatencyMode=true",
+  // "codec AVEncMPVGOPSize=150", "codec AVEncVideoForceKeyFrame=1", "SetOutputType",
   // "SetInputType", "start 5",
   // "input 5 t=0 d=333333", "stream change", "end 5", "drain 5", "flush 5", "locked <call>" ...
   std::vector<std::string> Log();
@@ -115,7 +123,11 @@ class AsyncX264Transform final : public IMFTransform,
   void QueueSimple(MediaEventType type, HRESULT status = S_OK);
   bool StartEncoderLocked();
 
+  // With mutex_ held: the script's failure at this input, if any (logged and sent).
+  bool FailsAtInputLocked(size_t input, HRESULT* result);
+
   const TransformScript script_;
+  const bool failing_;
   std::atomic<ULONG> references_{1};
   IMFMediaEventQueue* events_ = nullptr;
   IMFAttributes* attributes_ = nullptr;
@@ -133,6 +145,8 @@ class AsyncX264Transform final : public IMFTransform,
   bool emptySent_ = false;
   bool streamChanged_ = false;
   bool awaitingNewType_ = false;
+  bool forceKeyFrame_ = false;
+  bool failed_ = false;
 };
 
 // Registers the transform for this process only (its class object with COM, the class
@@ -147,6 +161,8 @@ class LocalEncoderRegistration {
   bool Registered() const { return registered_; }
   // The transform created last by activation (AddRef'd), null before.
   AsyncX264Transform* LastTransform();
+  // How many transforms activation created.
+  int Created();
 
  private:
   class Factory;

@@ -30,7 +30,6 @@ constexpr int kWidth = 176;
 constexpr int kHeight = 144;
 constexpr int kFrameRate = 30;
 constexpr int kBitrate = 2'000'000;
-constexpr UINT64 kDuration = 333333;  // 100-ns units per picture at 30 pictures a second
 constexpr HwMftWaitLimits kPatient{60'000, 60'000};
 
 std::vector<int> NalTypes(const std::vector<uint8_t>& bytes) {
@@ -58,6 +57,10 @@ struct Picture {
     }
     view.width = kWidth;
     view.height = kHeight;
+    // The run's clock past the 429 s at which a 32-bit count of 100-ns units wraps.
+    times.timestamp = 500'000 + seed * 33;
+    times.captureStartTod = 40'000'000 + static_cast<uint32_t>(seed) * 33;
+    times.captureEndTod = times.captureStartTod + 7;
   }
   // The picture as one NV12 frame: luma rows, then U and V interleaved.
   std::vector<uint8_t> Nv12() const {
@@ -76,6 +79,7 @@ struct Picture {
   std::vector<uint8_t> planes[3];
   int strides[3] = {0, 0, 0};
   I420Picture view;
+  FrameTimes times;
 };
 
 struct Packet {
@@ -143,7 +147,7 @@ TEST_F(HwMftTest, NoHardwareEncoderOnThisSystem) {
   EXPECT_FALSE(hwMFT_InithwMFTEncoder(kWidth, kHeight, kFrameRate, kBitrate));
   Picture picture(0);
   hwMFT_StartStream(&nals_);
-  hwMFT_EncodeFrame(picture.view);  // nothing open: returns at once
+  hwMFT_EncodeFrame(picture.view, picture.times);  // nothing open: returns at once
   EXPECT_EQ(nals_.FilledCount(), 0u);
 }
 
@@ -159,8 +163,10 @@ TEST_F(HwMftTest, LocalTransformIsFoundUnlockedFirstAndGivenTheStreamFormats) {
   std::vector<std::string> codec;
   std::copy_if(log.begin(), log.end(), std::back_inserter(codec),
                [](const std::string& line) { return line.rfind("codec ", 0) == 0; });
+  // Then a group of pictures of five seconds, as the OpenH264 encoder's.
   EXPECT_EQ(codec, (std::vector<std::string>{"codec AVLowLatencyMode=true", "codec AVEncCommonRealTime=true",
-                                             "codec AVEncCommonLowLatency=true", "codec AVEncCommonRealTime=true"}));
+                                             "codec AVEncCommonLowLatency=true", "codec AVEncCommonRealTime=true",
+                                             "codec AVEncMPVGOPSize=150"}));
 
   IMFAttributes* attributes = transform_->Attributes();
   for (const GUID& key : {MF_TRANSFORM_ASYNC_UNLOCK, MF_READWRITE_ENABLE_HARDWARE_TRANSFORMS, MF_LOW_LATENCY}) {
@@ -218,7 +224,7 @@ TEST_F(HwMftTest, EachPictureIsOneSampleInAndOnePacketOut) {
   OpenOnLocalTransform();
   hwMFT_StartStream(&nals_);
   const Picture pictures[] = {Picture(1), Picture(2), Picture(3)};
-  for (const Picture& p : pictures) hwMFT_EncodeFrame(p.view);
+  for (const Picture& p : pictures) hwMFT_EncodeFrame(p.view, p.times);
   EXPECT_EQ(transform_->InputsTaken(), 3u);  // each encode returned once its picture was taken
   EXPECT_EQ(transform_->FirstInputFrame(), pictures[0].Nv12());
   hwMFT_CloseEncoder();
@@ -233,10 +239,11 @@ TEST_F(HwMftTest, EachPictureIsOneSampleInAndOnePacketOut) {
     if (i > 0) {
       EXPECT_EQ(NalTypes(packets[i].bytes), std::vector<int>{test::kNalSlice}) << i;
     }
-    const auto time = static_cast<uint32_t>(i * kDuration);
-    EXPECT_EQ(static_cast<uint32_t>(packets[i].timestamp), time) << i;
-    EXPECT_EQ(packets[i].captureStartTod, time) << i;
-    EXPECT_EQ(packets[i].captureEndTod, time) << i;
+    // The packets carry the run's clock and capture times of their pictures' frames, as
+    // the software encoders' do (the transform's own 100-ns sample clock stays inside).
+    EXPECT_EQ(packets[i].timestamp, pictures[i].times.timestamp) << i;
+    EXPECT_EQ(packets[i].captureStartTod, pictures[i].times.captureStartTod) << i;
+    EXPECT_EQ(packets[i].captureEndTod, pictures[i].times.captureEndTod) << i;
   }
 
   const std::vector<std::string> log = transform_->Log();
@@ -249,6 +256,17 @@ TEST_F(HwMftTest, EachPictureIsOneSampleInAndOnePacketOut) {
     EXPECT_GE(at, previous) << line;
     previous = at;
   }
+}
+
+TEST_F(HwMftTest, BitrateChangesDuringTheRunReachTheTransform) {
+  OpenOnLocalTransform();
+  hwMFT_StartStream(&nals_);
+  Picture picture(1);
+  hwMFT_EncodeFrame(picture.view, picture.times);
+  hwMFT_SetBitrate(750'000);
+  hwMFT_SetBitrate(0);  // no rate: ignored
+  EXPECT_TRUE(LogHas(transform_->Log(), "codec AVEncCommonMeanBitRate=750000"));
+  EXPECT_FALSE(LogHas(transform_->Log(), "codec AVEncCommonMeanBitRate=0"));
 }
 
 TEST_F(HwMftTest, EmptySamplesAndFormatChangesGiveNoPacket) {
@@ -267,7 +285,7 @@ TEST_F(HwMftTest, EmptySamplesAndFormatChangesGiveNoPacket) {
     OpenOnLocalTransform(c.script);
     hwMFT_StartStream(&nals);
     const Picture pictures[] = {Picture(1), Picture(2)};
-    for (const Picture& p : pictures) hwMFT_EncodeFrame(p.view);
+    for (const Picture& p : pictures) hwMFT_EncodeFrame(p.view, p.times);
     hwMFT_CloseEncoder();
     const std::vector<Packet> packets = TakeAll(nals);
     ASSERT_EQ(packets.size(), 2u);
@@ -290,7 +308,7 @@ TEST_F(HwMftTest, PictureWaitsForTheTransformsInputRequest) {
   OpenOnLocalTransform(script);
   hwMFT_StartStream(&nals_);
   Picture picture(4);
-  auto encode = std::async(std::launch::async, [&] { hwMFT_EncodeFrame(picture.view); });
+  auto encode = std::async(std::launch::async, [&] { hwMFT_EncodeFrame(picture.view, picture.times); });
   EXPECT_EQ(encode.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
   EXPECT_EQ(transform_->InputsTaken(), 0u);
   transform_->ReleaseInputRequest();
@@ -305,13 +323,13 @@ TEST_F(HwMftTest, FailedEventEndsTheLoopAndReleasesTheWaitingEncode) {
   OpenOnLocalTransform(script);
   hwMFT_StartStream(&nals_);
   Picture picture(5);
-  auto encode = std::async(std::launch::async, [&] { hwMFT_EncodeFrame(picture.view); });
+  auto encode = std::async(std::launch::async, [&] { hwMFT_EncodeFrame(picture.view, picture.times); });
   transform_->SendEvent(MEError, E_FAIL);
   ASSERT_EQ(encode.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_TRUE(hwMFT_EventLoopEnded());
   // Later pictures are not handed over at all; closing does not wait for a drain.
   auto later = std::async(std::launch::async, [&] {
-    hwMFT_EncodeFrame(picture.view);
+    hwMFT_EncodeFrame(picture.view, picture.times);
     hwMFT_CloseEncoder();
   });
   ASSERT_EQ(later.wait_for(std::chrono::seconds(30)), std::future_status::ready);
@@ -325,7 +343,7 @@ TEST_F(HwMftTest, ErrorEventWithSuccessStatusReleasesTheEncodeAndTheLoopGoesOn) 
   OpenOnLocalTransform(script);
   hwMFT_StartStream(&nals_);
   Picture withdrawn(9);
-  auto encode = std::async(std::launch::async, [&] { hwMFT_EncodeFrame(withdrawn.view); });
+  auto encode = std::async(std::launch::async, [&] { hwMFT_EncodeFrame(withdrawn.view, withdrawn.times); });
   transform_->SendEvent(MEError, S_OK);
   ASSERT_EQ(encode.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_FALSE(hwMFT_EventLoopEnded());
@@ -333,7 +351,7 @@ TEST_F(HwMftTest, ErrorEventWithSuccessStatusReleasesTheEncodeAndTheLoopGoesOn) 
   // The next request is served by the next picture.
   transform_->ReleaseInputRequest();
   Picture next(10);
-  hwMFT_EncodeFrame(next.view);
+  hwMFT_EncodeFrame(next.view, next.times);
   ASSERT_EQ(transform_->InputsTaken(), 1u);
   EXPECT_EQ(transform_->FirstInputFrame(), next.Nv12());
 }
@@ -344,12 +362,12 @@ TEST_F(HwMftTest, PictureNotTakenInTimeIsWithdrawn) {
   OpenOnLocalTransform(script, HwMftWaitLimits{100, 60'000});
   hwMFT_StartStream(&nals_);
   Picture dropped(6);
-  hwMFT_EncodeFrame(dropped.view);  // no input request within the limit
+  hwMFT_EncodeFrame(dropped.view, dropped.times);  // no input request within the limit
   EXPECT_EQ(transform_->InputsTaken(), 0u);
   transform_->ReleaseInputRequest();
   // The request is served by the next picture, never by the withdrawn one.
   Picture next(7);
-  for (int attempt = 0; attempt < 100 && transform_->InputsTaken() == 0; ++attempt) hwMFT_EncodeFrame(next.view);
+  for (int attempt = 0; attempt < 100 && transform_->InputsTaken() == 0; ++attempt) hwMFT_EncodeFrame(next.view, next.times);
   ASSERT_EQ(transform_->InputsTaken(), 1u);
   EXPECT_EQ(transform_->FirstInputFrame(), next.Nv12());
   EXPECT_TRUE(LogHas(transform_->Log(), "input 5 t=0 d=333333"));
@@ -361,7 +379,7 @@ TEST_F(HwMftTest, CloseEndsWithATransformThatNeverDrains) {
   OpenOnLocalTransform(script, HwMftWaitLimits{60'000, 200});
   hwMFT_StartStream(&nals_);
   Picture picture(8);
-  hwMFT_EncodeFrame(picture.view);
+  hwMFT_EncodeFrame(picture.view, picture.times);
   auto close = std::async(std::launch::async, [] { hwMFT_CloseEncoder(); });
   ASSERT_EQ(close.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   const std::vector<std::string> log = transform_->Log();
