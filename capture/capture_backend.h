@@ -44,6 +44,10 @@ class CaptureBackend {
   virtual bool Initialize() = 0;
   virtual int Capture(DataPacket& packet) = 0;  // a CaptureResult
   virtual void Release() = 0;
+  // After a failed Initialize or a failed capture: the system refuses the back end for
+  // now but may allow it later (another desktop has the screen), so the capture loop
+  // tries it again while the fallback captures.
+  virtual bool RefusedForNow() const { return false; }
 };
 
 // Stores size, length and time stamp of a frame of width x height in the packet.

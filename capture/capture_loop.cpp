@@ -21,6 +21,26 @@ namespace {
 
 CaptureLoopState& State() { return CaptureProcess().loop; }
 
+// While the fast back end is refused for now, it is tried again about once a second.
+uint32_t TicksBetweenFastRetries(uint32_t frameRate) { return frameRate > 0 ? frameRate : 1; }
+
+// The fallback captures while the fast back end is refused for now: tries the fast one
+// and takes it over when it sets up. The fallback is let go only then.
+void RetryRefusedFastBackend() {
+  CaptureLoopState& s = State();
+  CaptureContext context{s.rect, s.drawCursor.load() != 0, s.videoClock.get(),
+                         s.converting ? &s.conversion : nullptr};
+  std::unique_ptr<CaptureBackend> fast = s.platform->CreateFastBackend(context);
+  if (fast && fast->Initialize()) {
+    if (s.backend) s.backend->Release();
+    s.backend = std::move(fast);
+    s.activeBackend = static_cast<int>(ActiveCaptureBackend::kFast);
+    s.fastRefusedForNow = false;
+    TraceF("%s\n", s.backend->Name());
+    return;
+  }
+  s.fastRefusedForNow = fast && fast->RefusedForNow();  // a refused one never set up: dropped
+}
 
 void SampleDesktopThreadFunc() {
   CaptureLoopState& s = State();
@@ -33,10 +53,17 @@ void SampleDesktopThreadFunc() {
   if (!s.platform) s.platform = ActiveCapturePlatform();
   s.platform->CaptureThreadStarts();
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Go to SD_SampleDesktopThreadFunc\n");
+  const uint32_t retryTicks = TicksBetweenFastRetries(s.frameRate);
   while (s.running.load()) {
     SD_SelectCaptureBackend();
+    uint32_t ticksOnFallback = 0;
     while (s.running.load()) {
       if (!timerOk || timer.Wait() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+      if (s.fastRefusedForNow && SD_ActiveBackend() == ActiveCaptureBackend::kFallback &&
+          ++ticksOnFallback >= retryTicks) {
+        ticksOnFallback = 0;
+        RetryRefusedFastBackend();
+      }
       DataPacket* packet = nullptr;
       s.frameQueue->BeginWrite(&packet);
       if (!packet) continue;
@@ -145,9 +172,11 @@ bool SD_SelectCaptureBackend() {
   s.backend = s.platform->CreateFastBackend(context);
   if (s.backend && s.backend->Initialize()) {
     s.activeBackend = static_cast<int>(ActiveCaptureBackend::kFast);
+    s.fastRefusedForNow = false;
     TraceF("%s\n", s.backend->Name());
     return true;
   }
+  s.fastRefusedForNow = s.backend && s.backend->RefusedForNow();
   s.backend = s.platform->CreateFallbackBackend(context);
   if (s.backend && s.backend->Initialize()) {
     s.activeBackend = static_cast<int>(ActiveCaptureBackend::kFallback);

@@ -45,6 +45,7 @@ struct CaptureLoopState {
   std::unique_ptr<CaptureBackend> backend;
   CaptureSideConversion conversion;
   bool converting = false;
+  bool fastRefusedForNow = false;  // the fallback captures; the fast back end is retried
   // Any thread: the pointer switch (settings menu) and the display-change filter.
   std::atomic<int> drawCursor{0};
   std::atomic<int> stableCounter{0};

@@ -1,9 +1,14 @@
 #pragma once
 // The fast capture path from Windows 8 on: desktop duplication of the output that shows
 // the captured rectangle. Each tick acquires the next desktop image (waiting at most
-// 100 ms); an unchanged desktop sends the last image again. The pointer comes with the
-// images (position and shape) and is drawn by the common rules. The system's calls sit
-// behind DesktopDuplication, so the rules here run against a scripted one in tests.
+// 100 ms); an unchanged desktop sends the last image again. The image comes in the
+// panel's native orientation and is turned by the output's rotation, so the frame shows
+// what the user sees. The pointer comes with the images (position and shape) and is
+// drawn by the common rules. A removed or reset device ends the back end (the capture
+// loop sets one up again on the new device); a lost access (a mode change, the secure
+// desktop) duplicates the output again, and a refusal ends the back end too, marked
+// as refused for now so the loop retries it while the fallback captures. The system's
+// calls sit behind DesktopDuplication, so these rules run against a scripted one in tests.
 #include <vector>
 
 #include "capture/capture_backend.h"
@@ -23,6 +28,7 @@ class DxgiBackend : public CaptureBackend {
   bool Initialize() override;
   int Capture(DataPacket& packet) override;
   void Release() override;
+  bool RefusedForNow() const override { return refusedForNow_; }
 
   // The step at which the last Initialize failed and its result (kNone and S_OK after
   // a success).
@@ -36,12 +42,18 @@ class DxgiBackend : public CaptureBackend {
   // Acquires the next image; the result is a capture result, or -1 to go on (with or
   // without a new image held).
   int AcquireNextImage(bool* newImage);
+  // Turns the image into picture_ at the captured rectangle's size; false when it fits
+  // no orientation of it.
+  bool TurnIntoPicture(const DuplicationImage& image);
   void TakePointer(const DXGI_OUTDUPL_FRAME_INFO& info);
 
   CaptureContext context_;
   std::unique_ptr<DesktopDuplication> duplication_;
   bool open_ = false;
   bool frameHeld_ = false;
+  bool refusedForNow_ = false;
+  DXGI_MODE_ROTATION rotation_ = DXGI_MODE_ROTATION_IDENTITY;
+  std::vector<uint8_t> picture_;  // the captured rectangle as the user sees it
   DXGI_OUTDUPL_FRAME_INFO lastFrameInfo_{};
   DuplicationPointer pointer_;
   std::vector<uint8_t> shapeBuffer_;

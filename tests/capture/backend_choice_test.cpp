@@ -124,6 +124,50 @@ TEST_F(BackendChoiceTest, CaptureThreadCommitsSkipsAndReselects) {
   EXPECT_EQ(SD_ActiveBackend(), ActiveCaptureBackend::kNone);
 }
 
+// A fast back end the system refuses only for now (another desktop has the screen) is
+// tried again while the fallback captures, and takes over once it sets up; one refused
+// for good is not tried again.
+TEST_F(BackendChoiceTest, AFastBackEndRefusedForNowIsRetriedWhileTheFallbackCaptures) {
+  BackendScript refusedForNow{true, false, {}, kCaptureFrame};
+  refusedForNow.refusedForNow = true;
+  BackendScript endsRefused{true, true, {kCaptureFrame, kCaptureFailed}};
+  endsRefused.refusedForNow = true;
+  struct Case {
+    const char* what;
+    std::vector<BackendScript> fast;
+    int fastMade;  // by the time the fallback has made 3 × the retry period of frames
+    ActiveCaptureBackend active;
+  };
+  const Case cases[] = {
+      {"refused at the start, then allowed", {refusedForNow, refusedForNow, BackendScript{}}, 3,
+       ActiveCaptureBackend::kFast},
+      {"refused after a failed capture, then allowed", {endsRefused, refusedForNow, BackendScript{}}, 3,
+       ActiveCaptureBackend::kFast},
+      {"refused for good", {BackendScript{true, false, {}, kCaptureFrame}}, 1, ActiveCaptureBackend::kFallback},
+  };
+  constexpr uint32_t kFrameRate = 50;  // retries once every 50 ticks
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto platform = Install();
+    platform->ScriptFast(c.fast);
+    platform->ScriptFallback({BackendScript{}});
+    SD_PreInit_SampleDesktop(kFrameRate);
+    DataPacketQueue frames(8);
+    SD_BindFrameQueue(&frames);
+    SD_Start_SampleDesktop();
+    // Long enough on the fallback for two retries and the frames after them.
+    const auto packets = test::ReadPackets(frames, 3 * kFrameRate);
+    ASSERT_EQ(packets.size(), 3u * kFrameRate);
+    EXPECT_EQ(SD_ActiveBackend(), c.active);
+    SD_Stop_SampleDesktop();
+    SD_BindFrameQueue(nullptr);
+    EXPECT_EQ(platform->Fast().made, c.fastMade);
+    EXPECT_EQ(platform->Fallback().made, 1);
+    EXPECT_EQ(platform->Fallback().released, 1);
+    SD_ReleaseRun();
+  }
+}
+
 // Without an installed platform nothing is captured, and the trace says why.
 TEST_F(BackendChoiceTest, NoPlatformInstalledCapturesNothing) {
   SetCapturePlatform(nullptr);

@@ -36,6 +36,7 @@ class ScriptedBackend : public CaptureBackend {
     std::lock_guard<std::mutex> lock(mutex_);
     ++kind_.counts.released;
   }
+  bool RefusedForNow() const override { return script_.refusedForNow; }
 
  private:
   ScriptedCapturePlatform::Kind& kind_;

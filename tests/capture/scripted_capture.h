@@ -19,6 +19,7 @@ struct BackendScript {
   bool initializes = true;       // Initialize succeeds
   std::vector<int> results;      // Capture's answers in order; after them, `then`
   int then = kCaptureFrame;
+  bool refusedForNow = false;    // a refusal (of Initialize or a failed capture) that may pass
 };
 
 // What happened to the back ends of one kind (fast or fallback).
