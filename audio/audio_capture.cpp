@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "audio/audio_endpoint.h"
 #include "audio/audio_process_state.h"
@@ -38,51 +42,133 @@ uint32_t ChunkMs(uint32_t devicePeriodMs) {
   return std::max(devicePeriodMs / 2, kChunkFloorMs);
 }
 
-// Copies chunks into the PCM queue until the run stops or the stream fails.
-void CaptureLoop(AudioEndpoint& endpoint, const LoopbackFormat& format, const IAEPVC& follower) {
+// How a capture stream ended.
+enum class StreamEnd {
+  Stopped,        // the run stopped
+  Failed,         // the stream failed while its device is still there, or the system is gone
+  DeviceGone,     // the device it captured is no longer listed
+  DefaultMoved,   // the captured default device is no longer the default
+};
+
+// No sound for this many chunks from a loopback that is quiet while idle: silence is sent
+// from then on, a chunk at a time at the stream's pace.
+constexpr uint32_t kQuietChunksBeforeSilence = 1;
+// How often a capture of the default device itself looks whether the default moved.
+constexpr auto kDefaultCheckInterval = std::chrono::milliseconds(500);
+// How often, after the captured device went away, the capture looks for a new default.
+constexpr auto kNewDefaultPoll = std::chrono::milliseconds(100);
+
+enum class Listing { Listed, NotListed, NoList };
+
+// Whether the sound system lists the device (NoList: the system itself does not answer).
+Listing ListingOf(AudioEndpoint& endpoint, const std::string& id) {
+  std::vector<PlaybackDevice> devices;
+  if (!endpoint.ListPlaybackDevices(&devices)) return Listing::NoList;
+  const bool listed = std::any_of(devices.begin(), devices.end(), [&id](const PlaybackDevice& d) { return d.id == id; });
+  return listed ? Listing::Listed : Listing::NotListed;
+}
+
+// One chunk into the PCM queue: the stereo mix of the samples, or silence when samples is
+// null. Waits while all packets are in use; false when the packet cannot hold the chunk.
+bool PutChunk(const float* samples, uint32_t frames, const LoopbackFormat& format, float gain) {
   CaptureState& s = State();
+  DataPacketQueue* queue = s.pcm.load();
+  DataPacket* packet = nullptr;
+  if (queue) queue->BeginWrite(&packet);
+  if (!packet) return true;  // no queue, or stopped: the running flag is clear by now
+  const uint64_t bytes = static_cast<uint64_t>(frames) * kStereoFrameBytes;
+  if (bytes > UINT32_MAX || !packet->Reserve(static_cast<uint32_t>(bytes))) {
+    queue->CancelWrite();
+    return false;
+  }
+  if (samples) {
+    MixToStereo(samples, frames, format.sides, gain, reinterpret_cast<float*>(packet->data));
+  } else {
+    std::memset(packet->data, 0, static_cast<size_t>(bytes));
+  }
+  packet->length = static_cast<uint32_t>(bytes);
+  packet->timestamp = static_cast<int32_t>(AR_AudioClockMs());
+  packet->param1 = static_cast<int32_t>(frames);
+  packet->param2 = static_cast<int32_t>(format.sampleRate);
+  queue->CommitWrite();
+  return true;
+}
+
+// Copies chunks into the PCM queue until the run stops or the stream ends. A loopback
+// that is quiet while nothing plays gets silence in its gaps, a chunk per chunk period,
+// so that the receiver hears a steady stream as from PulseAudio's monitor. followDefault:
+// the captured device is the default device itself, and the capture ends when it no
+// longer is.
+StreamEnd CaptureLoop(AudioEndpoint& endpoint, const std::string& device, const LoopbackFormat& format,
+                      uint32_t chunkMs, bool followDefault, const IAEPVC& follower) {
+  using Clock = std::chrono::steady_clock;
+  CaptureState& s = State();
+  const auto chunkPeriod = std::chrono::milliseconds(chunkMs);
+  const uint32_t silenceFrames = static_cast<uint32_t>(static_cast<uint64_t>(format.sampleRate) * chunkMs / 1000);
+  Clock::time_point lastSound = Clock::now();
+  uint64_t silentChunks = 0;  // sent since the last sound
+  Clock::time_point nextDefaultCheck = lastSound + kDefaultCheckInterval;
   while (s.running.load()) {
     const float* samples = nullptr;
     uint32_t frames = 0;
-    const int read = endpoint.ReadChunk(kReadWaitMs, &samples, &frames);
-    if (read < 0) return;
-    if (read == 0) continue;
-    DataPacketQueue* queue = s.pcm.load();
-    DataPacket* packet = nullptr;
-    if (queue) queue->BeginWrite(&packet);  // waits while all packets are in use
-    if (!packet) {  // no queue, or stopped: the running flag is clear by now
-      if (!endpoint.ReleaseChunk()) return;
+    const int read = endpoint.ReadChunk(format.quietWhileIdle ? chunkMs : kReadWaitMs, &samples, &frames);
+    if (read < 0) return ListingOf(endpoint, device) == Listing::NotListed ? StreamEnd::DeviceGone : StreamEnd::Failed;
+    const Clock::time_point now = Clock::now();
+    if (followDefault && now >= nextDefaultCheck) {
+      nextDefaultCheck = now + kDefaultCheckInterval;
+      std::string current;
+      if (endpoint.DefaultDevice(&current) && current != device) {
+        if (read > 0) endpoint.ReleaseChunk();
+        return StreamEnd::DefaultMoved;
+      }
+    }
+    if (read == 0) {
+      if (!format.quietWhileIdle || silenceFrames == 0) continue;
+      const auto quietChunks = static_cast<uint64_t>((now - lastSound) / chunkPeriod);
+      while (s.running.load() && quietChunks > kQuietChunksBeforeSilence + silentChunks) {
+        if (!PutChunk(nullptr, silenceFrames, format, 0.0f)) return StreamEnd::Failed;
+        ++silentChunks;
+      }
       continue;
     }
-    const uint64_t bytes = static_cast<uint64_t>(frames) * kStereoFrameBytes;
-    if (bytes > UINT32_MAX || !packet->Reserve(static_cast<uint32_t>(bytes))) {
-      queue->CancelWrite();
-      return;
-    }
-    MixToStereo(samples, frames, format.sides, follower.Gain(), reinterpret_cast<float*>(packet->data));
-    packet->length = static_cast<uint32_t>(bytes);
-    packet->timestamp = static_cast<int32_t>(AR_AudioClockMs());
-    packet->param1 = static_cast<int32_t>(frames);
-    packet->param2 = static_cast<int32_t>(format.sampleRate);
-    queue->CommitWrite();
-    if (!endpoint.ReleaseChunk()) return;
+    lastSound = now;
+    silentChunks = 0;
+    if (!PutChunk(samples, frames, format, follower.Gain())) return StreamEnd::Failed;
+    if (!endpoint.ReleaseChunk()) return StreamEnd::Failed;
   }
+  return StreamEnd::Stopped;
 }
 
-void CaptureFrom(AudioEndpoint& endpoint, EndpointPreparation& preparation) {
+StreamEnd CaptureFrom(AudioEndpoint& endpoint, EndpointPreparation& preparation) {
   const std::string& device = preparation.CaptureDevice();
   IAEPVC follower;
   DeviceVolume saved;
   if (endpoint.GetVolume(device, &saved)) follower.OnNotify(saved);
   endpoint.WatchVolume(device, [&follower](const DeviceVolume& volume) { follower.OnNotify(volume); });
   LoopbackFormat format;
-  if (endpoint.OpenLoopback(device, ChunkMs(endpoint.DevicePeriodMs(device)), &format)) {
+  StreamEnd end = StreamEnd::Failed;
+  const uint32_t chunkMs = ChunkMs(endpoint.DevicePeriodMs(device));
+  if (endpoint.OpenLoopback(device, chunkMs, &format)) {
     // Listening first: the sound moved to the device from now on is all captured.
     preparation.SwitchDefault();
-    CaptureLoop(endpoint, format, follower);
+    end = CaptureLoop(endpoint, device, format, chunkMs, preparation.CapturesTheDefault(), follower);
   }
   endpoint.CloseLoopback();
   endpoint.WatchVolume(device, {});
+  return end;
+}
+
+// After the captured device went away: waits until the system has a default device
+// that is there (a headset unplugged leaves the speakers; the only device gone, the next one
+// plugged in). False when the run stopped first.
+bool AwaitDefaultDevice(AudioEndpoint& endpoint) {
+  CaptureState& s = State();
+  while (s.running.load()) {
+    std::string id;
+    if (endpoint.DefaultDevice(&id) && ListingOf(endpoint, id) == Listing::Listed) return true;
+    std::this_thread::sleep_for(kNewDefaultPoll);
+  }
+  return false;
 }
 
 // The sound system the capture uses (see AR_SetEndpointFactory), not yet connected.
@@ -140,9 +226,20 @@ void AR_CoreAudioAPICaptureThreadFunc() {
   CASTORA_TRACE_IF(g_trace.costOfAudio, "AudioRec: AR_CoreAudioAPICaptureThreadFunc\n");
   std::unique_ptr<AudioEndpoint> endpoint = MakeEndpoint();
   if (endpoint && endpoint->Connect()) {
-    EndpointPreparation preparation(*endpoint);
-    if (preparation.Prepare()) CaptureFrom(*endpoint, preparation);
-    preparation.Restore();
+    // The capture follows the default device: when the captured device goes away (a
+    // headset unplugged, a dock or a projector's sound gone) or the default device it
+    // captured is replaced, everything is put back and the capture starts again on the
+    // new default.
+    for (;;) {
+      EndpointPreparation preparation(*endpoint);
+      StreamEnd end = StreamEnd::Failed;
+      if (preparation.Prepare()) end = CaptureFrom(*endpoint, preparation);
+      preparation.Restore();
+      if (end != StreamEnd::DeviceGone && end != StreamEnd::DefaultMoved) break;
+      TraceWrite(end == StreamEnd::DeviceGone ? "AudioRec: the sound device went away, the capture follows the default device\n"
+                                              : "AudioRec: the default sound device changed, the capture follows it\n");
+      if (!AwaitDefaultDevice(*endpoint)) break;
+    }
   } else {
     CASTORA_TRACE_IF(g_trace.costOfAudio, "AudioRec: no sound server\n");
   }

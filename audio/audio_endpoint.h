@@ -34,6 +34,9 @@ struct LoopbackFormat {
   uint32_t sampleRate = 0;
   uint32_t channels = 0;
   std::vector<ChannelSide> sides;  // one per channel
+  // The loopback delivers nothing while nothing plays (Windows), where PulseAudio's
+  // monitor delivers silence: the capture then sends silence at the stream's pace itself.
+  bool quietWhileIdle = false;
 };
 
 class AudioEndpoint {
@@ -74,7 +77,8 @@ class AudioEndpoint {
   // rate and channel layout, delivered in chunks of about chunkMs milliseconds.
   virtual bool OpenLoopback(const std::string& id, uint32_t chunkMs, LoopbackFormat* format) = 0;
   // Waits up to waitMs for the next chunk. 1: samples/frames set (hand the chunk back
-  // with ReleaseChunk); 0: nothing yet; -1: the stream or the server is gone.
+  // with ReleaseChunk); 0: nothing yet; -1: the stream, its device or the server is gone
+  // (the capture then looks whether the device is still listed).
   virtual int ReadChunk(uint32_t waitMs, const float** samples, uint32_t* frames) = 0;
   virtual bool ReleaseChunk() = 0;
   virtual void CloseLoopback() = 0;

@@ -49,6 +49,9 @@ class EndpointPreparation {
   bool Prepare();
   // The device to capture after Prepare.
   const std::string& CaptureDevice() const { return captureDevice_; }
+  // True when the device captured is the default device itself (muted while captured):
+  // the capture must follow it when another device becomes the default.
+  bool CapturesTheDefault() const { return muteDefault_; }
   // Makes the capture device the default (or mutes the default device, see above).
   void SwitchDefault();
   // Puts the previous default back (or the default device's mute state) and removes

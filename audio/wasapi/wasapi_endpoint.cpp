@@ -214,6 +214,7 @@ bool WasapiEndpoint::OpenLoopback(const std::string& id, uint32_t chunkMs, Loopb
     return false;
   }
   channels_ = format->channels;
+  format->quietWhileIdle = true;  // the engine hands out no packet while nothing plays
   // Shared mode, the mix format unchanged, the engine's own buffer and period.
   if (!Check(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, streamFlags, 0, 0, mix.Get(), nullptr)) ||
       !Check(client_->GetService(__uuidof(IAudioCaptureClient), captureClient_.PutVoid()))) {

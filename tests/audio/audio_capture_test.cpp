@@ -303,16 +303,21 @@ TEST_F(AudioCapture, DevicesOfOneOrSixChannelsAreMixedToStereo) {
   EXPECT_EQ(DefaultSink(), "speakers");
 }
 
-TEST_F(AudioCapture, DeviceVanishingMidCaptureEndsTheThreadAndRestoresTheDefault) {
+TEST_F(AudioCapture, DeviceVanishingMidCaptureIsFollowedAndTheDefaultRestoredAtTheEnd) {
   test::NullSink previous("previous_default", "Previous");
   test::NullSink vanishing("virt_vanishing", "Vanishing Virtual");
   test::Pactl("set-default-sink previous_default");
   AudioRun run(AudioRun::Reader::Mp3);
   ASSERT_TRUE(WaitFor([] { return DefaultSink() == "virt_vanishing"; }));
   vanishing.Unload();
-  EXPECT_TRUE(WaitFor([this] { return Traced(kExitTrace); })) << "the capture thread did not end by itself";
+  // The capture starts again on the default device it gave back, through a device of its own.
+  EXPECT_TRUE(WaitFor([this] { return Traced("AudioRec: the sound device went away, the capture follows the default device\n"); }));
+  EXPECT_TRUE(WaitFor([] { return test::OwnVirtualSinkExists(); }));
+  const size_t frames = run.Mp3FrameCount();
+  EXPECT_TRUE(WaitFor([&run, frames] { return run.Mp3FrameCount() > frames + 10; })) << "no sound after the device went";
+  run.Stop();
   EXPECT_EQ(DefaultSink(), "previous_default");
-  run.Stop();  // the run goes on without sound and stops as usual
+  EXPECT_FALSE(test::OwnVirtualSinkExists());
 }
 
 TEST_F(AudioCapture, CaptureStartsAtTimeZeroAndStampsChunksWithTheAudioClock) {

@@ -234,5 +234,117 @@ TEST_F(CaptureRules, ALoopbackThatCarriesTheVolumeIsNotScaledAgain) {
   for (const PcmChunk& c : run.Chunks()) ASSERT_FLOAT_EQ(PacketLevel(c), 0.5f);
 }
 
+bool Silent(const PcmChunk& c) {
+  return !c.stereo.empty() && std::all_of(c.stereo.begin(), c.stereo.end(), [](float v) { return v == 0.0f; });
+}
+
+// A Windows loopback hands out nothing while nothing plays; the receiver still gets a
+// steady stream (as from PulseAudio's monitor, which delivers silence): chunks of silence
+// of the stream's chunk period, between the chunks of sound.
+TEST_F(CaptureRules, SilenceIsSentAtTheStreamsPaceWhileNothingPlays) {
+  struct Case {
+    const char* name;
+    bool quietWhileIdle;
+    int quietFromChunk;
+  };
+  // 48 kHz, a device period of 10 ms: chunks of 5 ms.
+  constexpr int kSilenceFrames = 240;
+  for (const Case& c : {Case{"nothing plays from the start", true, 0}, Case{"a pause mid-run", true, 5},
+                        Case{"a monitor that delivers its own silence", false, 5}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    system_->format.quietWhileIdle = c.quietWhileIdle;
+    system_->quietFromChunk = c.quietFromChunk;
+    system_->quietReads = 30;
+    std::vector<PcmChunk> chunks;
+    {
+      AudioRun run(AudioRun::Reader::Pcm);
+      // Sound again after the pause.
+      ASSERT_TRUE(WaitFor([&] { return system_->Chunks() >= c.quietFromChunk + 5; }));
+      run.Stop();
+      chunks = run.Chunks();
+    }
+    const auto silent = std::count_if(chunks.begin(), chunks.end(), Silent);
+    if (!c.quietWhileIdle) {
+      EXPECT_EQ(silent, 0);
+      TearDown();
+      continue;
+    }
+    EXPECT_GE(silent, 5);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+      SCOPED_TRACE(i);
+      // Silence where the pause was, sound before and after it.
+      const bool inPause = i >= static_cast<size_t>(c.quietFromChunk) &&
+                           i < static_cast<size_t>(c.quietFromChunk + silent);
+      EXPECT_EQ(Silent(chunks[i]), inPause);
+      if (inPause) {
+        EXPECT_EQ(chunks[i].frames, kSilenceFrames);
+        EXPECT_EQ(chunks[i].rate, 48000);
+      }
+      if (i > 0) {
+        EXPECT_GE(chunks[i].timestamp, chunks[i - 1].timestamp);
+      }
+    }
+    TearDown();
+  }
+}
+
+// The device the capture listens to goes away (a headset unplugged, a dock or a
+// projector's sound gone), or the default device it captures is replaced: the capture
+// puts everything back and starts again on the new default device.
+TEST_F(CaptureRules, TheCaptureFollowsTheDefaultDeviceWhenItsDeviceGoesAway) {
+  struct Case {
+    const char* name;
+    void (*script)(FakeSoundSystem&);
+    const char* trace;
+  };
+  const Case kCases[] = {
+      {"headset unplugged, the speakers become the default",
+       [](FakeSoundSystem& s) {
+         s.deviceGoesAtChunk = 5;
+         s.replacement = {"speakers", "Speakers"};
+       },
+       "AudioRec: the sound device went away, the capture follows the default device\n"},
+      {"the only other device gone, a new one plugged in later",
+       [](FakeSoundSystem& s) {
+         s.devices = {{"headset", "Headset"}};
+         s.deviceGoesAtChunk = 5;
+         s.replacement = {"dock", "Dock Audio"};
+         s.replacementAfterQueries = 3;
+       },
+       "AudioRec: the sound device went away, the capture follows the default device\n"},
+      {"another device becomes the default",
+       [](FakeSoundSystem& s) {
+         s.defaultMovesAtChunk = 5;
+         s.movedDefault = "speakers";
+       },
+       "AudioRec: the default sound device changed, the capture follows it\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    system_->devices = {{"headset", "Headset"}, {"speakers", "Speakers"}};
+    system_->defaultDevice = "headset";
+    c.script(*system_);
+    const std::string next = c.script == kCases[1].script ? "dock" : "speakers";
+    {
+      AudioRun run(AudioRun::Reader::Pcm);
+      ASSERT_TRUE(WaitFor([&] { return Muted(next) && run.ChunkCount() >= 20; })) << "the sound did not come back";
+      EXPECT_FALSE(Muted("headset"));
+    }
+    EXPECT_TRUE(Traced(c.trace));
+    const Log log = system_->Log();
+    const auto reopened = std::find(log.begin(), log.end(), "OpenLoopback " + next);
+    ASSERT_NE(reopened, log.end());
+    EXPECT_NE(std::find(log.begin(), reopened, "SetMute headset off"), reopened) << "headset given back first";
+    EXPECT_FALSE(Muted(next));
+    EXPECT_EQ(Default(), next);
+    std::lock_guard<std::mutex> lock(system_->mutex);
+    EXPECT_FALSE(system_->watching);
+    EXPECT_FALSE(system_->loopbackOpen);
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace castora

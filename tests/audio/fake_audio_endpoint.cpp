@@ -1,5 +1,6 @@
 #include "fake_audio_endpoint.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -28,11 +29,19 @@ bool FakeAudioEndpoint::Connect() {
 
 bool FakeAudioEndpoint::DefaultDevice(std::string* id) {
   std::lock_guard<std::mutex> lock(s_->mutex);
+  if (s_->queriesUntilReplacement >= 0 && s_->queriesUntilReplacement-- == 0) {
+    const std::string& added = s_->replacement.id;
+    if (std::none_of(s_->devices.begin(), s_->devices.end(), [&added](const PlaybackDevice& d) { return d.id == added; })) {
+      s_->devices.push_back(s_->replacement);
+    }
+    s_->defaultDevice = added;
+  }
   *id = s_->defaultDevice;
   return !id->empty();
 }
 
 bool FakeAudioEndpoint::ListPlaybackDevices(std::vector<PlaybackDevice>* devices) {
+  std::lock_guard<std::mutex> lock(s_->mutex);
   *devices = s_->devices;
   return true;
 }
@@ -91,18 +100,41 @@ bool FakeAudioEndpoint::OpenLoopback(const std::string& id, uint32_t, LoopbackFo
   if (s_->openFails) return false;
   *format = s_->format;
   chunk_.assign(static_cast<size_t>(s_->chunkFrames) * s_->format.channels, s_->sample);
+  loopbackDevice_ = id;
   std::lock_guard<std::mutex> lock(s_->mutex);
   s_->loopbackOpen = true;
   return true;
 }
 
-int FakeAudioEndpoint::ReadChunk(uint32_t, const float** samples, uint32_t* frames) {
+int FakeAudioEndpoint::ReadChunk(uint32_t waitMs, const float** samples, uint32_t* frames) {
   int index = 0;
   {
     std::lock_guard<std::mutex> lock(s_->mutex);
     if (!s_->loopbackOpen || held_) return -1;
     index = s_->chunks;
     if (index == s_->failReadAtChunk) return -1;
+    if (index == s_->deviceGoesAtChunk && !s_->deviceWent) {
+      s_->deviceWent = true;
+      s_->log.push_back("device gone " + loopbackDevice_);
+      s_->devices.erase(std::remove_if(s_->devices.begin(), s_->devices.end(),
+                                       [this](const PlaybackDevice& d) { return d.id == loopbackDevice_; }),
+                        s_->devices.end());
+      s_->defaultDevice.clear();
+      s_->queriesUntilReplacement = s_->replacementAfterQueries;
+      return -1;
+    }
+    if (index == s_->defaultMovesAtChunk && s_->defaultDevice != s_->movedDefault) {
+      s_->log.push_back("default moves to " + s_->movedDefault);
+      s_->defaultDevice = s_->movedDefault;
+    }
+  }
+  if (index == s_->quietFromChunk && s_->quietReadsGiven < s_->quietReads) {
+    {
+      std::lock_guard<std::mutex> lock(s_->mutex);
+      ++s_->quietReadsGiven;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));  // the read's wait, with nothing
+    return 0;
   }
   const auto notice = s_->noticeBeforeChunk.find(index);
   if (notice != s_->noticeBeforeChunk.end() && listener_) listener_(notice->second);

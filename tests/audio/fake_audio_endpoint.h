@@ -32,6 +32,19 @@ struct FakeSoundSystem {
   int failReadAtChunk = -1;              // ReadChunk gives -1 instead of this chunk
   int failReleaseAtChunk = -1;           // ReleaseChunk fails for this chunk
   std::map<int, DeviceVolume> noticeBeforeChunk;  // a volume notice just before chunk n
+  // Nothing plays: from this chunk on, quietReads reads wait their time and give nothing
+  // (a Windows loopback, format.quietWhileIdle, hands out no packet meanwhile).
+  int quietFromChunk = -1;
+  int quietReads = 0;
+  // The device the loopback hears goes away at this chunk (its read fails, it is no longer
+  // listed); the replacement becomes the default after that many default-device queries
+  // (0: at once).
+  int deviceGoesAtChunk = -1;
+  PlaybackDevice replacement;
+  int replacementAfterQueries = 0;
+  // Another listed device becomes the default at this chunk (the stream goes on).
+  int defaultMovesAtChunk = -1;
+  std::string movedDefault;
 
   // The state.
   std::mutex mutex;
@@ -41,6 +54,9 @@ struct FakeSoundSystem {
   bool loopbackOpen = false;
   int chunks = 0;  // chunks handed out
   std::vector<std::string> log;
+  int quietReadsGiven = 0;
+  bool deviceWent = false;
+  int queriesUntilReplacement = -1;  // counting down after the device went
 
   std::vector<std::string> Log();
   int Chunks();
@@ -72,6 +88,7 @@ class FakeAudioEndpoint final : public AudioEndpoint {
   std::function<void(const DeviceVolume&)> listener_;
   std::string ownDevice_;
   std::vector<float> chunk_;
+  std::string loopbackDevice_;
   bool held_ = false;
 };
 
