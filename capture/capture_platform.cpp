@@ -23,10 +23,10 @@ class NoDisplayTopology : public DisplayTopology {
  public:
   bool VirtualOutputAvailable() override { return false; }
   void RemoveLeftovers() override {}
-  int Extend(int, int) override { return kTopologyNotSupported; }
-  int InternalOnly() override { return kTopologyNotSupported; }
-  int ExtendOntoAttached() override { return kTopologyNotSupported; }
-  int ReapplyLayout(int, int) override { return kTopologyNotSupported; }
+  TopologyResult Extend(int, int) override { return TopologyResult::kNotSupported; }
+  TopologyResult InternalOnly() override { return TopologyResult::kNotSupported; }
+  TopologyResult ExtendOntoAttached() override { return TopologyResult::kNotSupported; }
+  TopologyResult ReapplyLayout(int, int) override { return TopologyResult::kNotSupported; }
   bool ForcedTargetActive() override { return false; }
 };
 

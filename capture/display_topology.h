@@ -10,13 +10,14 @@
 namespace castora {
 
 // Results of a layout change, numbered as the system's error codes.
-enum TopologyResult : int {
-  kTopologySuccess = 0,
-  kTopologyAccessDenied = 5,
-  kTopologyGenFailure = 31,
-  kTopologyNotSupported = 50,
-  kTopologyInvalidParameter = 87,
-  kTopologyBadConfiguration = 1610,
+// Other system codes pass through as they are.
+enum class TopologyResult : int {
+  kSuccess = 0,
+  kAccessDenied = 5,
+  kGenFailure = 31,
+  kNotSupported = 50,
+  kInvalidParameter = 87,
+  kBadConfiguration = 1610,
 };
 
 class DisplayTopology {
@@ -27,14 +28,14 @@ class DisplayTopology {
   // Undoes the layout changes of programs that ended without undoing them.
   virtual void RemoveLeftovers() = 0;
   // Switches a second display on at the given size, right of the primary one.
-  virtual int Extend(int width, int height) = 0;
+  [[nodiscard]] virtual TopologyResult Extend(int width, int height) = 0;
   // Switches off the display Extend switched on.
-  virtual int InternalOnly() = 0;
+  [[nodiscard]] virtual TopologyResult InternalOnly() = 0;
   // Extends the desktop onto every screen attached now (a virtual monitor just plugged in).
-  virtual int ExtendOntoAttached() = 0;
+  [[nodiscard]] virtual TopologyResult ExtendOntoAttached() = 0;
   // Applies the current layout again and keeps it as the one to use from now on, with the
   // extended display's picture at width x height (0 x 0: every size as it is).
-  virtual int ReapplyLayout(int width, int height) = 0;
+  [[nodiscard]] virtual TopologyResult ReapplyLayout(int width, int height) = 0;
   // At least two displays are on and one of them was switched on by Extend.
   virtual bool ForcedTargetActive() = 0;
 };

@@ -38,13 +38,13 @@ bool WaitForScreens(bool two) {
   return false;
 }
 
-const char* TopologyErrorName(int result) {
+const char* TopologyErrorName(TopologyResult result) {
   switch (result) {
-    case kTopologyAccessDenied: return "ERROR_ACCESS_DENIED\n";
-    case kTopologyGenFailure: return "ERROR_GEN_FAILURE\n";
-    case kTopologyNotSupported: return "ERROR_NOT_SUPPORTED\n";
-    case kTopologyInvalidParameter: return "ERROR_INVALID_PARAMETER\n";
-    case kTopologyBadConfiguration: return "ERROR_BAD_CONFIGURATION\n";
+    case TopologyResult::kAccessDenied: return "ERROR_ACCESS_DENIED\n";
+    case TopologyResult::kGenFailure: return "ERROR_GEN_FAILURE\n";
+    case TopologyResult::kNotSupported: return "ERROR_NOT_SUPPORTED\n";
+    case TopologyResult::kInvalidParameter: return "ERROR_INVALID_PARAMETER\n";
+    case TopologyResult::kBadConfiguration: return "ERROR_BAD_CONFIGURATION\n";
     default: return "default\n";
   }
 }
@@ -94,7 +94,7 @@ void SD_Win10_OpenVisualScreen() {
     return;
   }
   std::this_thread::sleep_for(kSettleAfterPlugIn);
-  ActiveDisplayTopology()->ExtendOntoAttached();  // a refusal shows in the screen count below
+  (void)ActiveDisplayTopology()->ExtendOntoAttached();  // a refusal shows in the screen count below
   std::this_thread::sleep_for(kSettleAfterExtend);
   if (WaitForScreens(true)) g_state = kVirtualMonitorPlugged;
   TraceWrite(g_state.load() == kVirtualMonitorPlugged ? "PlugInMonitor OK\n" : "PlugInMonitor Err\n");
@@ -123,8 +123,8 @@ bool SD_EnableExtendScreen(bool enable) {
   if (SD_GetExtScreenStatus() == enable) return true;
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "%s", enable ? "Enable ExtendScreen\n" : "Disable ExtendScreen\n");
   std::shared_ptr<DisplayTopology> topology = ActiveDisplayTopology();
-  const int result = enable ? topology->Extend(kExtendWidth, kExtendHeight) : topology->InternalOnly();
-  if (result != kTopologySuccess) {
+  const TopologyResult result = enable ? topology->Extend(kExtendWidth, kExtendHeight) : topology->InternalOnly();
+  if (result != TopologyResult::kSuccess) {
     CASTORA_TRACE_IF(g_trace.sampleDesktop, "%s", TopologyErrorName(result));
     return false;
   }
@@ -136,7 +136,7 @@ bool SD_EnableExtendScreen(bool enable) {
   const int height = enable ? kExtendHeight : 0;
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "Reset Ext Screen(%d,%d)\n", width, height);
   SD_MarkOwnDisplayChange();
-  return topology->ReapplyLayout(width, height) == kTopologySuccess;
+  return topology->ReapplyLayout(width, height) == TopologyResult::kSuccess;
 }
 
 ExtendedScreenHook& VisualScreenHook() {

@@ -16,9 +16,6 @@ namespace castora {
 namespace {
 
 constexpr uint8_t kResultSuccess = 1;
-constexpr int kStatusConnected = 1;
-constexpr int kStatusSharing = 2;
-constexpr int kStatusUnknown = 0;
 // Answers the client never asks for; read and dropped without a trace.
 constexpr int kUnusedAnswer = 10;
 
@@ -38,11 +35,11 @@ std::unique_ptr<DeviceRecord> MakeRecord(int status, const flatbuffers::String* 
 
 #define MGR_TRACE(...) CASTORA_TRACE_IF(g_trace.commandHandle, __VA_ARGS__)
 
-const char* ManagerStatusText(int status) {
-  switch (status) {
-    case kStatusConnected:
+const char* ManagerStatusText(uint8_t status) {
+  switch (static_cast<ManagedStatus>(status)) {
+    case ManagedStatus::kConnected:
       return "Connected";
-    case kStatusSharing:
+    case ManagedStatus::kSharing:
       return "Sharing";
     default:
       return "Unkown";
@@ -331,14 +328,14 @@ void CommandHander::HandleNotification(const void* raw) {
       MGR_TRACE("CmdOrvaneDeviceConnectedData\n");
       const auto* data = command->data_as_CmdOrvaneDeviceConnectedData();
       if (data == nullptr) return;
-      AddOrUpdateDevice(MakeRecord(kStatusUnknown, data->ip(), data->name()));
+      AddOrUpdateDevice(MakeRecord(StatusByte(ManagedStatus::kUnknown), data->ip(), data->name()));
       return;
     }
     case manager::CommandData_CmdOrvaneDeviceDisconnectedData: {
       MGR_TRACE("CmdOrvaneDeviceDisconnectedData\n");
       const auto* data = command->data_as_CmdOrvaneDeviceDisconnectedData();
       if (data == nullptr) return;
-      RemoveDevice(MakeRecord(kStatusUnknown, data->ip(), data->name()));
+      RemoveDevice(MakeRecord(StatusByte(ManagedStatus::kUnknown), data->ip(), data->name()));
       return;
     }
     case manager::CommandData_CmdOrvaneDeviceInfoUpdatedData: {

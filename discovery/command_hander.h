@@ -38,7 +38,7 @@ constexpr int kListNotifyClick = -2;        // NM_CLICK
 constexpr int kListNotifyDoubleClick = -3;  // NM_DBLCLK
 
 // Text of the status column: 1 "Connected", 2 "Sharing", any other "Unkown".
-const char* ManagerStatusText(int status);
+const char* ManagerStatusText(uint8_t status);
 
 struct ManagerVersions {
   std::string system;         // sys_ver

@@ -10,13 +10,21 @@
 
 namespace castora {
 
+// The status byte of a receiver at the manager service.
+enum class ManagedStatus : uint8_t {
+  kUnknown = 0,
+  kConnected = 1,  // "Connected"
+  kSharing = 2,    // "Sharing"
+};
+constexpr uint8_t StatusByte(ManagedStatus status) { return static_cast<uint8_t>(status); }
+
 #pragma pack(push, 1)
 struct DeviceRecord {
   static constexpr size_t kIpSize = 16;
   static constexpr size_t kNameSize = 48;
   static constexpr size_t kVersionSize = 16;
 
-  uint8_t status = 0;           // 1 "Connected", 2 "Sharing" at the manager service
+  uint8_t status = 0;           // a ManagedStatus at the manager service
   char ip[kIpSize] = {};        // dotted IPv4 text (ASCII)
   char name[kNameSize] = {};    // UTF-8
   char version[kVersionSize] = {};

@@ -50,17 +50,21 @@ class PlayerWindow {
   virtual bool Exists() const = 0;
 };
 
+// Results of the presenter's steps. The player goes on after a failed step: the next
+// picture tries again.
+enum class PresenterResult : int { kOk = 0, kFailed = -1 };
+
 // The presenter: draws one RGB picture as a textured quad into the player window.
-// Used by the player thread only; results are 0 or -1.
+// Used by the player thread only.
 class PlayerDisplay {
  public:
   virtual ~PlayerDisplay() = default;
-  virtual int Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) = 0;
-  virtual int CreateTexture() = 0;
+  virtual PresenterResult Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) = 0;
+  virtual PresenterResult CreateTexture() = 0;
   virtual void CreateQuad() = 0;
   // rgb: height rows of width * 3 bytes (R, G, B); null paints the picture opaque black.
-  virtual int UploadRGB(const uint8_t* rgb) = 0;
-  virtual int Render() = 0;
+  virtual PresenterResult UploadRGB(const uint8_t* rgb) = 0;
+  virtual PresenterResult Render() = 0;
   virtual void ReleaseAll() = 0;
 };
 

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "platform/socket.h"
+#include "session/receiver_protocol.h"
 
 namespace castora {
-
-constexpr uint16_t kReverseTouchPort = 11110;
 
 class ReverseTouchLink {
  public:
@@ -26,7 +25,7 @@ class ReverseTouchLink {
 // session object (tools, tests).
 class TcpReverseTouchLink : public ReverseTouchLink {
  public:
-  explicit TcpReverseTouchLink(std::string address, uint16_t port = kReverseTouchPort);
+  explicit TcpReverseTouchLink(std::string address, uint16_t port = proto::kReverseTouchPort);
   ~TcpReverseTouchLink() override;
   bool OpenReverseTouch() override;
   void CloseReverseTouch() override;

@@ -38,7 +38,7 @@ AVDataSender::~AVDataSender() {
   if (workingThread_.joinable()) workingThread_.join();
 }
 
-bool AVDataSender::Start(uint8_t stationId, const char* targetAddress, const char* targetName, int passwordMode,
+bool AVDataSender::Start(uint8_t stationId, const char* targetAddress, const char* targetName, PasswordMode passwordMode,
                          const std::string& password) {
   std::lock_guard<std::mutex> lock(lifecycleMutex_);
   if (working_.load()) return true;
@@ -78,7 +78,7 @@ void AVDataSender::CloseChannels() {
 void AVDataSender::JoinReaders() {
   if (cmdThread_.joinable()) cmdThread_.join();
   if (touchThread_.joinable()) touchThread_.join();
-  deviceStatus_.store(kDeviceNotConnected);
+  deviceStatus_.store(SharingStatus::kNotConnected);
 }
 
 void AVDataSender::StopConnect() {

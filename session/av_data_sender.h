@@ -23,6 +23,7 @@
 #include "session/input_injector.h"
 #include "session/pending_requests.h"
 #include "session/session_seams.h"
+#include "session/sharing_codes.h"
 #include "session/touch_injector.h"
 #include "shell/settings_store.h"
 
@@ -43,22 +44,6 @@ enum MirrorState : int {
   STATUS_HAD_STOP = 6,
   STATUS_RES_CHANGED = 9,
 };
-
-// Sharing commands (UI and receiver side); kNoCommand = none.
-constexpr int kNoCommand = -1;
-constexpr int kCommandToggle = 0;
-constexpr int kCommandStart = 1;
-constexpr int kCommandStop = 2;
-
-// Device status as the receiver reported it.
-constexpr int kDeviceNotConnected = -1;
-constexpr int kDeviceConnected = 0;
-constexpr int kDeviceConnectOk = 1;   // SHARING_STATUS_CONNECT_OK
-constexpr int kDeviceSharing = 2;     // SHARING_STATUS_SHARING
-
-// Password modes of Start: 0 or 1 send the given password at once; any other value
-// (the dialog uses 2) asks the receiver whether one is needed.
-constexpr int kPasswordModeAsk = 2;
 
 // RequestSend results.
 constexpr int kRequestSendRefused = 0;
@@ -82,7 +67,7 @@ class AVDataSender : public SessionSettingsHook {
 
   // --- connection (main dialog thread) ---
   // Starts the connection thread. True without doing anything when one runs already.
-  bool Start(uint8_t stationId, const char* targetAddress, const char* targetName, int passwordMode,
+  bool Start(uint8_t stationId, const char* targetAddress, const char* targetName, PasswordMode passwordMode,
              const std::string& password);
   // Closes the four channels and ends the readers and the heartbeat sender.
   void StopConnect();
@@ -100,7 +85,7 @@ class AVDataSender : public SessionSettingsHook {
   void RequestSyncScreenWH(int width, int height);
   void SendCursorEnable(int enable);
   // UI sharing command: 0 toggle (Mirror button), 1 start (after a stream restart), 2 stop.
-  void SetUiSharingCommand(int command) { uiCommand_.store(command); }
+  void SetUiSharingCommand(SharingCommand command) { uiCommand_.store(command); }
   void SetAutoStart(bool on) { autoStart_.store(on ? 1 : 0); }
   void SetHeartbeatEnabled(bool on) { heartbeatEnabled_.store(on ? 1 : 0); }
   void SetHeartbeatTimeout(int seconds) { heartbeatTimeout_.store(seconds); }
@@ -127,7 +112,7 @@ class AVDataSender : public SessionSettingsHook {
   uint8_t HostType() const { return hostType_.load(); }
   uint8_t HostFrameRate() const { return hostFrameRate_.load(); }
   uint8_t HostResolutionCode() const { return hostResolution_.load(); }
-  int DeviceStatus() const { return deviceStatus_.load(); }
+  SharingStatus DeviceStatus() const { return deviceStatus_.load(); }
   bool Authenticated() const { return authenticated_.load() != 0; }
   int MirrorStateNow() const { return mirrorState_.load(); }
 
@@ -190,7 +175,7 @@ class AVDataSender : public SessionSettingsHook {
   void ReadingRevMirrorFunc();
 
   void MirroringFunc();
-  int TakeCommand();
+  SharingCommand TakeCommand();
   void ApplyExtendedScreenRequest();
   void CloseVisualScreen();
 
@@ -241,12 +226,12 @@ class AVDataSender : public SessionSettingsHook {
   PendingRequests pending_;
 
   std::atomic<int> resolutionChanged_{0};
-  std::atomic<int> uiCommand_{kNoCommand};
-  std::atomic<int> receiverCommand_{kNoCommand};
+  std::atomic<SharingCommand> uiCommand_{SharingCommand::kNone};
+  std::atomic<SharingCommand> receiverCommand_{SharingCommand::kNone};
   std::atomic<int> autoStart_{0};
-  std::atomic<int> deviceStatus_{kDeviceNotConnected};
+  std::atomic<SharingStatus> deviceStatus_{SharingStatus::kNotConnected};
   std::atomic<uint8_t> stationId_{0};
-  std::atomic<int> passwordMode_{kPasswordModeAsk};
+  std::atomic<PasswordMode> passwordMode_{PasswordMode::kAsk};
   std::atomic<int> heartbeatCountdown_{0};
   std::atomic<int> heartbeatEnabled_{1};
   std::atomic<int> heartbeatTimeout_{10};

@@ -29,10 +29,10 @@ constexpr int kRefusalWaitPasses = 200;  // wait for sharing after a refusal: ab
 constexpr int kStopTriesMax = 10;        // 11 REQUEST_STOP in all
 }  // namespace
 
-int AVDataSender::TakeCommand() {
-  int command = uiCommand_.exchange(kNoCommand);
-  if (command != kNoCommand) return command;
-  return receiverCommand_.exchange(kNoCommand);
+SharingCommand AVDataSender::TakeCommand() {
+  SharingCommand command = uiCommand_.exchange(SharingCommand::kNone);
+  if (command != SharingCommand::kNone) return command;
+  return receiverCommand_.exchange(SharingCommand::kNone);
 }
 
 void AVDataSender::ApplyExtendedScreenRequest() {
@@ -53,7 +53,7 @@ void AVDataSender::MirroringFunc() {
   int autoStart = autoStart_.load();
   int refusalCounter = 0;
   int stopTries = 0;
-  deviceStatus_.store(kDeviceConnected);
+  deviceStatus_.store(SharingStatus::kConnected);
   if (autoStart == 0) Notify(WM_EV_AVS_CONT);
 
   int state = STATUS_INIT;
@@ -62,7 +62,7 @@ void AVDataSender::MirroringFunc() {
     // dialog offers the Mirror button as soon as the connection stands, and a press made
     // in that moment must start sharing once the receiver is ready, not vanish.
     const bool settingUp = state == STATUS_INIT || state == STATUS_SET_SETUP;
-    int command = settingUp ? kNoCommand : TakeCommand();
+    SharingCommand command = settingUp ? SharingCommand::kNone : TakeCommand();
     switch (state) {
       case STATUS_INIT:
         state = STATUS_SET_SETUP;
@@ -80,8 +80,8 @@ void AVDataSender::MirroringFunc() {
         resolutionChanged_.store(0);
         if (!authenticated_.load()) {
           state = STATUS_SET_SETUP;
-        } else if (command == kCommandToggle || command == kCommandStart || autoStart == 1) {
-          CASTORA_TRACE_IF(g_trace.avDataSender, "STATUS_WAIT_SENDING Get iCmd=%d,iAuto=%d\n", command, autoStart);
+        } else if (command == SharingCommand::kToggle || command == SharingCommand::kStart || autoStart == 1) {
+          CASTORA_TRACE_IF(g_trace.avDataSender, "STATUS_WAIT_SENDING Get iCmd=%d,iAuto=%d\n", static_cast<int>(command), autoStart);
           autoStart = 0;
           state = STATUS_REQ_SENDING;
         } else {
@@ -103,7 +103,7 @@ void AVDataSender::MirroringFunc() {
       }
 
       case STATUS_WAIT_SHARING:
-        if (deviceStatus_.load() == kDeviceSharing) {
+        if (deviceStatus_.load() == SharingStatus::kSharing) {
           SendCursorEnable(1);
           ApplyExtendedScreenRequest();
           Notify(WM_EV_AVS_SHAR);
@@ -128,11 +128,11 @@ void AVDataSender::MirroringFunc() {
           ApplyExtendedScreenRequest();
           Notify(WM_EV_AVS_RESC);
           state = STATUS_RES_CHANGED;
-        } else if (command != kCommandToggle && command != kCommandStop) {
+        } else if (command != SharingCommand::kToggle && command != SharingCommand::kStop) {
           SendMedia();
         } else {
           stopTries = 1;
-          CASTORA_TRACE_IF(g_trace.avDataSender, "STATUS_SED_SENDING Get iCmd=%d,ResChg=%d\n", command, 0);
+          CASTORA_TRACE_IF(g_trace.avDataSender, "STATUS_SED_SENDING Get iCmd=%d,ResChg=%d\n", static_cast<int>(command), 0);
           state = STATUS_REQ_STOP;
         }
         break;
@@ -145,7 +145,7 @@ void AVDataSender::MirroringFunc() {
 
       case STATUS_HAD_STOP:
         CASTORA_TRACE_IF(g_trace.avDataSender, "STATUS_HAD_STOP\n");
-        if (deviceStatus_.load() == kDeviceConnectOk) {
+        if (deviceStatus_.load() == SharingStatus::kConnectOk) {
           CASTORA_TRACE_IF(g_trace.avDataSender, "status wait to stop :go to wait sending\n");
           SendCursorEnable(0);
           Notify(WM_EV_AVS_STOP);
@@ -164,7 +164,7 @@ void AVDataSender::MirroringFunc() {
       case STATUS_RES_CHANGED:
         CASTORA_TRACE_IF(g_trace.avDataSender, "STATUS_RES_CHANGED\n");
         std::this_thread::sleep_for(kResChangedPoll);
-        if (command == kCommandStart) {
+        if (command == SharingCommand::kStart) {
           RequestSyncScreenWH(screenWidth_.load(), screenHeight_.load());
           SendCursorEnable(1);
           state = STATUS_SED_SENDING;
@@ -179,9 +179,9 @@ void AVDataSender::MirroringFunc() {
     std::this_thread::sleep_for(kPassPause);
   }
 
-  if (deviceStatus_.load() == kDeviceSharing) RequestStop();
+  if (deviceStatus_.load() == SharingStatus::kSharing) RequestStop();
   SendCursorEnable(0);
-  deviceStatus_.store(kDeviceNotConnected);
+  deviceStatus_.store(SharingStatus::kNotConnected);
   mirrorState_.store(STATUS_INIT);
   CloseVisualScreen();
   Notify(WM_EV_AVS_DISC);

@@ -70,7 +70,7 @@ void AVDataSender::WorkingFuncd() {
   StartPingThread();
   StartReadCmdThread();
   SendAnnouncements();
-  if (passwordMode_.load() == 0 || passwordMode_.load() == 1) {
+  if (passwordMode_.load() != PasswordMode::kAsk) {
     authenticated_.store(1);
     std::string password;
     {
@@ -203,7 +203,7 @@ void AVDataSender::SendCursorPosition() {
 void AVDataSender::StartReadCmdThread() {
   if (readers_.load()) return;
   CASTORA_TRACE_IF(g_trace.avDataSender, "StartReadCmdThread\n");
-  deviceStatus_.store(kDeviceNotConnected);
+  deviceStatus_.store(SharingStatus::kNotConnected);
   readers_.store(1);
   cmdThread_ = std::thread([this] { ReadingCmdFunc(); });
   touchThread_ = std::thread([this] { ReadingTouchFunc(); });

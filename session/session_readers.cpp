@@ -38,7 +38,7 @@ void AVDataSender::ReadingCmdFunc() {
     }
   }
   readers_.store(0);
-  deviceStatus_.store(kDeviceNotConnected);
+  deviceStatus_.store(SharingStatus::kNotConnected);
   CASTORA_TRACE_IF(g_trace.avDataSender, "exit ReadingCmdFunc\n");
 }
 
@@ -51,11 +51,11 @@ void AVDataSender::OnRequest(const proto::CommandPacket& packet) {
       break;
     case REQUEST_SEND:
     case REQUEST_SEND_ALT:
-      receiverCommand_.store(kCommandStart);
+      receiverCommand_.store(SharingCommand::kStart);
       SendResponse(kResultDone, packet);
       break;
     case REQUEST_STOP:
-      receiverCommand_.store(kCommandStop);
+      receiverCommand_.store(SharingCommand::kStop);
       SendResponse(kResultDone, packet);
       break;
     case KEY_FRAME:
@@ -144,7 +144,7 @@ void AVDataSender::ProcessCommand(const proto::CommandPacket& packet) {
   switch (code) {
     case CMD_REQUEST_SEND:
       CASTORA_TRACE_IF(g_trace.avDataSender, "OnReceiveCommand cmd to request send\n");
-      receiverCommand_.store(kCommandStart);
+      receiverCommand_.store(SharingCommand::kStart);
       SendResponse(kResultDone, packet);
       break;
     case INVALIDATE_AUTH:
@@ -156,10 +156,10 @@ void AVDataSender::ProcessCommand(const proto::CommandPacket& packet) {
       uint8_t status = packet[kByteDeviceStatus];
       CASTORA_TRACE_IF(g_trace.avDataSender, "ProcessCommand: SET_DEVICE_STATUS status=%d\n", status);
       if (status == SHARING_STATUS_CONNECT_OK) {
-        deviceStatus_.store(kDeviceConnectOk);
+        deviceStatus_.store(SharingStatus::kConnectOk);
         CASTORA_TRACE_IF(g_trace.avDataSender, "OnReceiveCommand SET_DEVICE_STATUS:  SHARING_STATUS_CONNECT_OK\n");
       } else if (status == SHARING_STATUS_SHARING) {
-        deviceStatus_.store(kDeviceSharing);
+        deviceStatus_.store(SharingStatus::kSharing);
         CASTORA_TRACE_IF(g_trace.avDataSender, "OnReceiveCommand ET_DEVICE_STATUS:  SHARING_STATUS_SHARING\n");
       }
       SendResponse(kResultDone, packet);
@@ -167,7 +167,7 @@ void AVDataSender::ProcessCommand(const proto::CommandPacket& packet) {
     }
     case COMMAND_SET_KEY_STATUS:
       CASTORA_TRACE_IF(g_trace.avDataSender, "OnReceiveCommand COMMAND_SET_KEY_STATUS\n");
-      receiverCommand_.store(kCommandToggle);
+      receiverCommand_.store(SharingCommand::kToggle);
       SendResponse(kResultDone, packet);
       break;
     case REV_MIRROR_START:

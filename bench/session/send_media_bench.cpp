@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   AVDataSender::Options senderOptions;
   AVDataSender sender(events, senderOptions);
   sender.SetAutoStart(true);
-  sender.Start(42, "127.0.0.1", "bench", 0, "");
+  sender.Start(42, "127.0.0.1", "bench", PasswordMode::kPin6, "");
   if (!events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_SHAR, 10s)) {
     std::fprintf(stderr, "sharing did not start\n");
     return 1;

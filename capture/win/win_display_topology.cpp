@@ -8,7 +8,9 @@
 namespace castora {
 namespace {
 
-int Apply(UINT32 flags) { return static_cast<int>(SetDisplayConfig(0, nullptr, 0, nullptr, flags)); }
+TopologyResult Apply(UINT32 flags) {
+  return static_cast<TopologyResult>(SetDisplayConfig(0, nullptr, 0, nullptr, flags));
+}
 
 class WindowsDisplayTopology : public DisplayTopology {
  public:
@@ -20,18 +22,18 @@ class WindowsDisplayTopology : public DisplayTopology {
   void RemoveLeftovers() override {}
 
   // The size is given to the extended display by ReapplyLayout once it is on.
-  int Extend(int, int) override { return Apply(kExtendFlags); }
-  int InternalOnly() override { return Apply(kInternalOnlyFlags); }
-  int ExtendOntoAttached() override { return Apply(kExtendOntoAttachedFlags); }
+  TopologyResult Extend(int, int) override { return Apply(kExtendFlags); }
+  TopologyResult InternalOnly() override { return Apply(kInternalOnlyFlags); }
+  TopologyResult ExtendOntoAttached() override { return Apply(kExtendOntoAttachedFlags); }
 
-  int ReapplyLayout(int width, int height) override {
+  TopologyResult ReapplyLayout(int width, int height) override {
     DisplayConfig config;
     const LONG read = ReadCurrentDisplayConfig(config);
-    if (read != ERROR_SUCCESS) return static_cast<int>(read);
+    if (read != ERROR_SUCCESS) return static_cast<TopologyResult>(read);
     if (width > 0 && height > 0) SetExtendedSourceSize(config, width, height);
-    return static_cast<int>(SetDisplayConfig(static_cast<UINT32>(config.paths.size()), config.paths.data(),
-                                             static_cast<UINT32>(config.modes.size()), config.modes.data(),
-                                             kReapplyFlags));
+    return static_cast<TopologyResult>(SetDisplayConfig(static_cast<UINT32>(config.paths.size()), config.paths.data(),
+                                                        static_cast<UINT32>(config.modes.size()), config.modes.data(),
+                                                        kReapplyFlags));
   }
 
   bool ForcedTargetActive() override {

@@ -16,16 +16,16 @@ constexpr const char* kRecordTag = "extend";
 // A common 60 Hz timing for 1366 x 768 (85.5 MHz).
 constexpr ModeTiming k1366x768{85500000, 1366, 1436, 1579, 1792, 768, 771, 774, 798, true, true};
 
-int ResultFor(const RandrStatus& status) {
+TopologyResult ResultFor(const RandrStatus& status) {
   switch (status.error) {
-    case 0: return kTopologySuccess;
-    case EACCES: return kTopologyAccessDenied;
-    case ENOTSUP: return kTopologyNotSupported;
-    case EINVAL: return kTopologyInvalidParameter;
+    case 0: return TopologyResult::kSuccess;
+    case EACCES: return TopologyResult::kAccessDenied;
+    case ENOTSUP: return TopologyResult::kNotSupported;
+    case EINVAL: return TopologyResult::kInvalidParameter;
     case ENOENT:
     case EBUSY:
-    case ERANGE: return kTopologyBadConfiguration;
-    default: return kTopologyGenFailure;
+    case ERANGE: return TopologyResult::kBadConfiguration;
+    default: return TopologyResult::kGenFailure;
   }
 }
 
@@ -58,40 +58,40 @@ class X11DisplayTopology : public DisplayTopology {
     if (display.Open().Ok()) display.RemoveLeftovers();
   }
 
-  int Extend(int width, int height) override {
+  TopologyResult Extend(int width, int height) override {
     std::lock_guard<std::mutex> guard(lock_);
     RandrDisplay display;
     RandrStatus status = display.Open();
     if (!status.Ok()) return ResultFor(status);
-    if (switchedOn_) return kTopologySuccess;
+    if (switchedOn_) return TopologyResult::kSuccess;
     const std::optional<std::string> output = display.FindInactiveConnectedOutput();
-    if (!output) return kTopologyBadConfiguration;
+    if (!output) return TopologyResult::kBadConfiguration;
     const std::string mode = OwnModeName(kExtendModeKind, getpid(), width, height);
     DisplayChangeRecord record;
     status = display.SwitchOn(*output, TimingFor(width, height), mode, &heldRecord_, &record);
     if (!status.Ok()) return ResultFor(status);
     switchedOn_ = record;
-    return kTopologySuccess;
+    return TopologyResult::kSuccess;
   }
 
-  int InternalOnly() override {
+  TopologyResult InternalOnly() override {
     std::lock_guard<std::mutex> guard(lock_);
-    if (!switchedOn_) return kTopologySuccess;  // nothing of ours is on
+    if (!switchedOn_) return TopologyResult::kSuccess;  // nothing of ours is on
     RandrDisplay display;
     RandrStatus status = display.Open();
     if (!status.Ok()) return ResultFor(status);
     status = display.SwitchOff(*switchedOn_);
     switchedOn_.reset();
     heldRecord_.Remove();
-    return status.error == ENOENT ? kTopologySuccess : ResultFor(status);  // already off
+    return status.error == ENOENT ? TopologyResult::kSuccess : ResultFor(status);  // already off
   }
 
   // A virtual monitor joins the desktop right of the primary one when it is plugged in:
   // nothing is left to extend.
-  int ExtendOntoAttached() override { return kTopologySuccess; }
+  TopologyResult ExtendOntoAttached() override { return TopologyResult::kSuccess; }
 
   // Extend switched the display on at its size already; RandR keeps no layout database.
-  int ReapplyLayout(int, int) override { return kTopologySuccess; }
+  TopologyResult ReapplyLayout(int, int) override { return TopologyResult::kSuccess; }
 
   bool ForcedTargetActive() override {
     std::lock_guard<std::mutex> guard(lock_);

@@ -117,10 +117,10 @@ bool CD3DDisplay::MakeCurrentLocked() {
   return window && context_ && context_->makeCurrent(window);
 }
 
-int CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) {
+PresenterResult CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) {
   ReleaseAll();
   auto link = std::dynamic_pointer_cast<QtPlayerWindowLink>(window);
-  if (!link || width == 0 || height == 0) return -1;
+  if (!link || width == 0 || height == 0) return PresenterResult::kFailed;
   format_ = kFormatA8R8G8B8;
   width_ = width;
   height_ = height;
@@ -130,12 +130,12 @@ int CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint
   format.setDepthBufferSize(kDepthBits);
   format.setSwapInterval(0);
   context->setFormat(format);
-  if (!context->create()) return -1;
+  if (!context->create()) return PresenterResult::kFailed;
   auto gl = std::make_unique<Gl>();
 
   std::lock_guard<std::mutex> lock(link->SurfaceMutex());
   QtPlayerWindow* target = link->WindowLocked();
-  if (!target || !context->makeCurrent(target)) return -1;
+  if (!target || !context->makeCurrent(target)) return PresenterResult::kFailed;
   gl->f.initializeOpenGLFunctions();
   gl->gles = context->isOpenGLES();
   bool built = gl->BuildProgram();
@@ -148,20 +148,20 @@ int CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint
     gl->f.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
   context->doneCurrent();
-  if (!built) return -1;
+  if (!built) return PresenterResult::kFailed;
   context_ = std::move(context);
   gl_ = std::move(gl);
   window_ = std::move(link);
-  return 0;
+  return PresenterResult::kOk;
 }
 
-int CD3DDisplay::CreateTexture() {
-  if (!window_) return -1;
+PresenterResult CD3DDisplay::CreateTexture() {
+  if (!window_) return PresenterResult::kFailed;
   size_t bytes = static_cast<size_t>(width_) * height_ * 4;
   staging_.reset(new (std::nothrow) uint8_t[bytes]);
-  if (!staging_) return -1;
+  if (!staging_) return PresenterResult::kFailed;
   std::lock_guard<std::mutex> lock(window_->SurfaceMutex());
-  if (!MakeCurrentLocked()) return -1;
+  if (!MakeCurrentLocked()) return PresenterResult::kFailed;
   auto& f = gl_->f;
   GLint maxSize = 0;
   f.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -184,7 +184,7 @@ int CD3DDisplay::CreateTexture() {
     }
   }
   context_->doneCurrent();
-  return ok ? 0 : -1;
+  return ok ? PresenterResult::kOk : PresenterResult::kFailed;
 }
 
 void CD3DDisplay::CreateQuad() {
@@ -200,8 +200,8 @@ void CD3DDisplay::CreateQuad() {
   context_->doneCurrent();
 }
 
-int CD3DDisplay::UploadRGB(const uint8_t* rgb) {
-  if (!window_ || !staging_) return -1;
+PresenterResult CD3DDisplay::UploadRGB(const uint8_t* rgb) {
+  if (!window_ || !staging_) return PresenterResult::kFailed;
   const size_t pixels = static_cast<size_t>(width_) * height_;
   uint8_t* out = staging_.get();
   // Desktop GL takes the pixels as B, G, R, A; OpenGL ES only as R, G, B, A.
@@ -224,7 +224,7 @@ int CD3DDisplay::UploadRGB(const uint8_t* rgb) {
     }
   }
   std::lock_guard<std::mutex> lock(window_->SurfaceMutex());
-  if (!gl_->texture || !MakeCurrentLocked()) return -1;
+  if (!gl_->texture || !MakeCurrentLocked()) return PresenterResult::kFailed;
   auto& f = gl_->f;
   f.glBindTexture(GL_TEXTURE_2D, gl_->texture);
   f.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -233,14 +233,14 @@ int CD3DDisplay::UploadRGB(const uint8_t* rgb) {
                     staging_.get());
   f.glBindTexture(GL_TEXTURE_2D, 0);
   context_->doneCurrent();
-  return 0;
+  return PresenterResult::kOk;
 }
 
-int CD3DDisplay::Render() {
-  if (!window_) return -1;
+PresenterResult CD3DDisplay::Render() {
+  if (!window_) return PresenterResult::kFailed;
   std::lock_guard<std::mutex> lock(window_->SurfaceMutex());
   QtPlayerWindow* window = window_->WindowLocked();
-  if (!MakeCurrentLocked()) return -1;
+  if (!MakeCurrentLocked()) return PresenterResult::kFailed;
   auto& f = gl_->f;
   f.glViewport(0, 0, window_->ClientWidth(), window_->ClientHeight());
   f.glClearColor(0.f, 0.f, 0.f, 1.f);
@@ -267,7 +267,7 @@ int CD3DDisplay::Render() {
   }
   if (window_->Exposed()) context_->swapBuffers(window);
   context_->doneCurrent();
-  return 0;
+  return PresenterResult::kOk;
 }
 
 bool CD3DDisplay::ReadTexture(std::vector<uint32_t>* pixels) {

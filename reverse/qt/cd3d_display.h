@@ -25,11 +25,11 @@ class CD3DDisplay : public PlayerDisplay {
   CD3DDisplay(const CD3DDisplay&) = delete;
   CD3DDisplay& operator=(const CD3DDisplay&) = delete;
 
-  int Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) override;
-  int CreateTexture() override;
+  PresenterResult Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) override;
+  PresenterResult CreateTexture() override;
   void CreateQuad() override;
-  int UploadRGB(const uint8_t* rgb) override;
-  int Render() override;
+  PresenterResult UploadRGB(const uint8_t* rgb) override;
+  PresenterResult Render() override;
   void ReleaseAll() override;
 
   bool Initialised() const { return window_ != nullptr; }

@@ -30,17 +30,17 @@ void Release(T*& object) {
 
 CD3DDisplay::~CD3DDisplay() { ReleaseAll(); }
 
-int CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) {
+PresenterResult CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) {
   ReleaseAll();
   auto link = std::dynamic_pointer_cast<WinPlayerWindow>(window);
   HWND hwnd = link ? link->Handle() : nullptr;
-  if (!hwnd || width == 0 || height == 0) return -1;
+  if (!hwnd || width == 0 || height == 0) return PresenterResult::kFailed;
   format_ = kFormatA8R8G8B8;
   width_ = width;
   height_ = height;
 
   d3d_ = Direct3DCreate9(kSdkVersion);
-  if (!d3d_) return -1;
+  if (!d3d_) return PresenterResult::kFailed;
   presentation_ = {};
   presentation_.BackBufferWidth = width;
   presentation_.BackBufferHeight = height;
@@ -58,11 +58,11 @@ int CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint
     TraceF("CD3DDisplay CreateDevice err=0x%08lx\n", static_cast<unsigned long>(hr));
     device_ = nullptr;
     Release(d3d_);
-    return -1;
+    return PresenterResult::kFailed;
   }
   window_ = hwnd;
   SetDeviceStates();
-  return 0;
+  return PresenterResult::kOk;
 }
 
 void CD3DDisplay::SetDeviceStates() {
@@ -90,17 +90,17 @@ void CD3DDisplay::SetDeviceStates() {
   device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
 }
 
-int CD3DDisplay::CreateTexture() {
-  if (!device_) return -1;
+PresenterResult CD3DDisplay::CreateTexture() {
+  if (!device_) return PresenterResult::kFailed;
   Release(texture_);
   HRESULT hr = device_->CreateTexture(width_, height_, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_, nullptr);
   if (FAILED(hr) || !texture_) {
     texture_ = nullptr;
-    return -1;
+    return PresenterResult::kFailed;
   }
   D3DSURFACE_DESC level{};
-  if (FAILED(texture_->GetLevelDesc(0, &level))) return -1;
-  return level.Format == D3DFMT_A8R8G8B8 || level.Format == D3DFMT_YUY2 ? 0 : -1;
+  if (FAILED(texture_->GetLevelDesc(0, &level))) return PresenterResult::kFailed;
+  return level.Format == D3DFMT_A8R8G8B8 || level.Format == D3DFMT_YUY2 ? PresenterResult::kOk : PresenterResult::kFailed;
 }
 
 void CD3DDisplay::CreateQuad() {
@@ -122,10 +122,10 @@ void CD3DDisplay::CreateQuad() {
 
 void CD3DDisplay::ReleaseQuad() { Release(quad_); }
 
-int CD3DDisplay::UploadRGB(const uint8_t* rgb) {
-  if (!texture_) return -1;
+PresenterResult CD3DDisplay::UploadRGB(const uint8_t* rgb) {
+  if (!texture_) return PresenterResult::kFailed;
   D3DLOCKED_RECT locked{};
-  if (FAILED(texture_->LockRect(0, &locked, nullptr, 0))) return -1;
+  if (FAILED(texture_->LockRect(0, &locked, nullptr, 0))) return PresenterResult::kFailed;
   auto* row = static_cast<uint8_t*>(locked.pBits);
   for (uint32_t y = 0; y < height_; ++y, row += locked.Pitch) {
     if (!rgb) {
@@ -140,18 +140,18 @@ int CD3DDisplay::UploadRGB(const uint8_t* rgb) {
       out[3] = kOpaqueAlpha;
     }
   }
-  return FAILED(texture_->UnlockRect(0)) ? -1 : 0;
+  return FAILED(texture_->UnlockRect(0)) ? PresenterResult::kFailed : PresenterResult::kOk;
 }
 
-int CD3DDisplay::Render() {
-  if (!device_) return -1;
+PresenterResult CD3DDisplay::Render() {
+  if (!device_) return PresenterResult::kFailed;
   HRESULT state = device_->TestCooperativeLevel();
-  if (state == D3DERR_DEVICELOST) return -1;  // not yet resettable: try again with the next picture
-  if (state == D3DERR_DEVICENOTRESET && ResetDevice() != 0) return -1;
+  if (state == D3DERR_DEVICELOST) return PresenterResult::kFailed;  // not yet resettable: try again with the next picture
+  if (state == D3DERR_DEVICENOTRESET && ResetDevice() != 0) return PresenterResult::kFailed;
 
   if (FAILED(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColour, kClearDepth, 0)))
-    return -1;
-  if (FAILED(device_->BeginScene())) return -1;
+    return PresenterResult::kFailed;
+  if (FAILED(device_->BeginScene())) return PresenterResult::kFailed;
   device_->SetTexture(0, texture_);
   device_->SetStreamSource(0, quad_, 0, sizeof(QuadVertex));
   device_->SetVertexShader(nullptr);
@@ -160,7 +160,7 @@ int CD3DDisplay::Render() {
   device_->SetTexture(0, nullptr);
   device_->EndScene();
   device_->Present(nullptr, nullptr, nullptr, nullptr);  // a loss shows at the next Render
-  return 0;
+  return PresenterResult::kOk;
 }
 
 int CD3DDisplay::ResetDevice() {

@@ -32,9 +32,9 @@ class AudioToReceiver : public SessionFixture {
     options.recordDirectory = recordDirectory;
     emulator = std::make_unique<emu::ReceiverEmulator>(options);
     ASSERT_TRUE(emulator->Start());
-    Connect(0);
+    Connect(PasswordMode::kPin6);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
-    sender->SetUiSharingCommand(kCommandToggle);
+    sender->SetUiSharingCommand(SharingCommand::kToggle);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
   }
 

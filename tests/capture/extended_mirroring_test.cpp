@@ -75,7 +75,7 @@ class ExtendedMirroring : public SessionFixture {
 
   // Starts sharing as the main dialog does on notification 3; the captured size.
   castora::ScreenSize Share() {
-    sender->SetUiSharingCommand(kCommandToggle);
+    sender->SetUiSharingCommand(SharingCommand::kToggle);
     EXPECT_TRUE(WaitEvent(WM_EV_AVS_SHAR, 20s));  // the hook plugs in and waits for the screen
     const castora::ScreenSize screen =
         MDS_Initialize_Transmitting(false, sender->FrameRate(), sender->BitRate(), sender->ResolutionCode());
@@ -84,7 +84,7 @@ class ExtendedMirroring : public SessionFixture {
     return screen;
   }
   void StopSharing() {
-    sender->SetUiSharingCommand(kCommandToggle);
+    sender->SetUiSharingCommand(SharingCommand::kToggle);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_STOP, 10s));
     MDS_Stop_Transmitting();
     sender->SetAVStreamPointer(nullptr, nullptr);
@@ -106,7 +106,7 @@ class ExtendedMirroring : public SessionFixture {
 
 TEST_F(ExtendedMirroring, TheReceiverShowsTheSecondDesktopAndThenTheFirstAgain) {
   StartEmulator();
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   ASSERT_TRUE(WaitState(STATUS_WAIT_SENDING));
   sender->SetExtendedScreenHook(&VisualScreenHook());  // as the program's session does

@@ -27,28 +27,28 @@ namespace {
 // A layout answering as told; every call is written down in order.
 class ScriptedTopology : public DisplayTopology {
  public:
-  int extendResult = kTopologySuccess;
-  int internalOnlyResult = kTopologySuccess;
-  int reapplyResult = kTopologySuccess;
+  TopologyResult extendResult = TopologyResult::kSuccess;
+  TopologyResult internalOnlyResult = TopologyResult::kSuccess;
+  TopologyResult reapplyResult = TopologyResult::kSuccess;
   bool forced = false;          // ForcedTargetActive's answer
   bool forcedAfterChange = false;  // its answer once Extend or InternalOnly succeeded
   std::vector<std::string> calls;
 
   bool VirtualOutputAvailable() override { return true; }
   void RemoveLeftovers() override {}
-  int Extend(int width, int height) override {
+  TopologyResult Extend(int width, int height) override {
     calls.push_back("Extend " + Size(width, height));
     return Changed(extendResult);
   }
-  int InternalOnly() override {
+  TopologyResult InternalOnly() override {
     calls.push_back("InternalOnly");
     return Changed(internalOnlyResult);
   }
-  int ExtendOntoAttached() override {
+  TopologyResult ExtendOntoAttached() override {
     calls.push_back("ExtendOntoAttached");
-    return kTopologySuccess;
+    return TopologyResult::kSuccess;
   }
-  int ReapplyLayout(int width, int height) override {
+  TopologyResult ReapplyLayout(int width, int height) override {
     calls.push_back("ReapplyLayout " + Size(width, height));
     return reapplyResult;
   }
@@ -56,8 +56,8 @@ class ScriptedTopology : public DisplayTopology {
 
  private:
   static std::string Size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
-  int Changed(int result) {
-    if (result == kTopologySuccess) forced = forcedAfterChange;
+  TopologyResult Changed(TopologyResult result) {
+    if (result == TopologyResult::kSuccess) forced = forcedAfterChange;
     return result;
   }
 };
@@ -124,12 +124,12 @@ TEST_F(ExtendedScreenRulesTest, EachRefusalIsNamedAndReportedAsFailure) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     topology_->forced = false;
-    topology_->extendResult = c.result;
+    topology_->extendResult = static_cast<TopologyResult>(c.result);
     EXPECT_FALSE(SD_EnableExtendScreen(true));
     EXPECT_EQ(NewTraces(), std::string("SD_GetExtScreenStatus:FALSE\nEnable ExtendScreen\n") + c.name);
 
     topology_->forced = true;
-    topology_->internalOnlyResult = c.result;
+    topology_->internalOnlyResult = static_cast<TopologyResult>(c.result);
     EXPECT_FALSE(SD_EnableExtendScreen(false));
     EXPECT_EQ(NewTraces(), std::string("SD_GetExtScreenStatus:TRUE\nDisable ExtendScreen\n") + c.name);
   }
@@ -143,36 +143,36 @@ TEST_F(ExtendedScreenRulesTest, AForcedDisplayGetsTheLayoutAppliedAgain) {
     bool enable;
     bool forcedBefore;
     bool forcedAfter;
-    int reapplyResult;
+    TopologyResult reapplyResult;
     bool result;
     std::vector<std::string> calls;
     const char* traces;
   } cases[] = {
-      {true, false, true, kTopologySuccess, true, {"Extend 1366x768", "ReapplyLayout 1366x768"},
+      {true, false, true, TopologyResult::kSuccess, true, {"Extend 1366x768", "ReapplyLayout 1366x768"},
        "SD_GetExtScreenStatus:FALSE\nEnable ExtendScreen\nERROR_SUCCESS\nSD_GetExtScreenStatus:TRUE\n"
        "Reset Ext Screen(1366,768)\n"},
-      {true, false, true, kTopologyInvalidParameter, false, {"Extend 1366x768", "ReapplyLayout 1366x768"},
+      {true, false, true, TopologyResult::kInvalidParameter, false, {"Extend 1366x768", "ReapplyLayout 1366x768"},
        "SD_GetExtScreenStatus:FALSE\nEnable ExtendScreen\nERROR_SUCCESS\nSD_GetExtScreenStatus:TRUE\n"
        "Reset Ext Screen(1366,768)\n"},
       // Extended, but no display on by force (two real screens): nothing more to do.
-      {true, false, false, kTopologySuccess, true, {"Extend 1366x768"},
+      {true, false, false, TopologyResult::kSuccess, true, {"Extend 1366x768"},
        "SD_GetExtScreenStatus:FALSE\nEnable ExtendScreen\nERROR_SUCCESS\nSD_GetExtScreenStatus:FALSE\n"},
       // Back to internal only while a forced display is still on: applied again as it is.
-      {false, true, true, kTopologySuccess, true, {"InternalOnly", "ReapplyLayout 0x0"},
+      {false, true, true, TopologyResult::kSuccess, true, {"InternalOnly", "ReapplyLayout 0x0"},
        "SD_GetExtScreenStatus:TRUE\nDisable ExtendScreen\nERROR_SUCCESS\nSD_GetExtScreenStatus:TRUE\n"
        "Reset Ext Screen(0,0)\n"},
-      {false, true, false, kTopologySuccess, true, {"InternalOnly"},
+      {false, true, false, TopologyResult::kSuccess, true, {"InternalOnly"},
        "SD_GetExtScreenStatus:TRUE\nDisable ExtendScreen\nERROR_SUCCESS\nSD_GetExtScreenStatus:FALSE\n"},
       // Already as asked: nothing changes.
-      {true, true, true, kTopologySuccess, true, {}, "SD_GetExtScreenStatus:TRUE\n"},
-      {false, false, false, kTopologySuccess, true, {}, "SD_GetExtScreenStatus:FALSE\n"},
+      {true, true, true, TopologyResult::kSuccess, true, {}, "SD_GetExtScreenStatus:TRUE\n"},
+      {false, false, false, TopologyResult::kSuccess, true, {}, "SD_GetExtScreenStatus:FALSE\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.traces);
     topology_->calls.clear();
     topology_->forced = c.forcedBefore;
     topology_->forcedAfterChange = c.forcedAfter;
-    topology_->extendResult = topology_->internalOnlyResult = kTopologySuccess;
+    topology_->extendResult = topology_->internalOnlyResult = TopologyResult::kSuccess;
     topology_->reapplyResult = c.reapplyResult;
     SD_Initialize();  // the stable counter back to 0
     NewTraces();

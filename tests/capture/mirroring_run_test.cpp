@@ -36,12 +36,12 @@ TEST_F(MirroringRun, StreamsDecodableVideoAtTheNegotiatedRateAndSize) {
   behaviour.sendFrameRate = 20;
   behaviour.sendResolutionCode = 4;  // 1280x720
   StartEmulator(behaviour);
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   // The Mirror button only counts once the receiver has accepted this sender.
   for (int i = 0; i < 500 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i)
     std::this_thread::sleep_for(10ms);
-  sender->SetUiSharingCommand(kCommandToggle);
+  sender->SetUiSharingCommand(SharingCommand::kToggle);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
   ASSERT_EQ(sender->FrameRate(), 20);
   ASSERT_EQ(sender->ResolutionCode(), 4);
@@ -75,7 +75,7 @@ TEST_F(MirroringRun, StreamsDecodableVideoAtTheNegotiatedRateAndSize) {
   EXPECT_GT(emulator->GetStats().videoDecodedPictures, decodedBefore + 10);
   EXPECT_GT(E2S_NalPacketsCommitted(), committed);
 
-  sender->SetUiSharingCommand(kCommandToggle);
+  sender->SetUiSharingCommand(SharingCommand::kToggle);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_STOP));
   MDS_Stop_Transmitting();
   sender->SetAVStreamPointer(nullptr, nullptr);

@@ -33,24 +33,24 @@ class CheckingWindow : public PlayerWindow {
 // Reads each picture whole, as a texture upload of width x height RGB pixels does.
 class CheckingDisplay : public PlayerDisplay {
  public:
-  int Init(std::shared_ptr<PlayerWindow>, uint32_t width, uint32_t height) override {
+  PresenterResult Init(std::shared_ptr<PlayerWindow>, uint32_t width, uint32_t height) override {
     width_ = width;
     height_ = height;
     outcome.presenterSizes.push_back({static_cast<int>(width), static_cast<int>(height)});
-    return 0;
+    return PresenterResult::kOk;
   }
-  int CreateTexture() override { return width_ > 0 && height_ > 0 ? 0 : -1; }
+  PresenterResult CreateTexture() override { return width_ > 0 && height_ > 0 ? PresenterResult::kOk : PresenterResult::kFailed; }
   void CreateQuad() override {}
-  int UploadRGB(const uint8_t* rgb) override {
-    if (!rgb) return 0;
+  PresenterResult UploadRGB(const uint8_t* rgb) override {
+    if (!rgb) return PresenterResult::kOk;
     const size_t bytes = static_cast<size_t>(width_) * height_ * 3;
     unsigned sum = 0;
     for (size_t i = 0; i < bytes; ++i) sum += rgb[i];
     checksum_ = sum;
     ++outcome.uploads;
-    return 0;
+    return PresenterResult::kOk;
   }
-  int Render() override { return 0; }
+  PresenterResult Render() override { return PresenterResult::kOk; }
   void ReleaseAll() override { width_ = height_ = 0; }
 
   ReversePayloadOutcome outcome;

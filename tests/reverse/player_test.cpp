@@ -72,14 +72,14 @@ class RecordingWindow : public PlayerWindow {
 class RecordingDisplay : public PlayerDisplay {
  public:
   explicit RecordingDisplay(CallLog* log) : log_(log) {}
-  int Init(std::shared_ptr<PlayerWindow>, uint32_t w, uint32_t h) override {
+  PresenterResult Init(std::shared_ptr<PlayerWindow>, uint32_t w, uint32_t h) override {
     log_->Add("init " + std::to_string(w) + "x" + std::to_string(h));
-    return 0;
+    return PresenterResult::kOk;
   }
-  int CreateTexture() override { return log_->Add("texture"), 0; }
+  PresenterResult CreateTexture() override { return log_->Add("texture"), PresenterResult::kOk; }
   void CreateQuad() override { log_->Add("quad"); }
-  int UploadRGB(const uint8_t* rgb) override { return log_->Add(rgb ? "upload" : "upload-black"), 0; }
-  int Render() override { return log_->Add("render"), 0; }
+  PresenterResult UploadRGB(const uint8_t* rgb) override { return log_->Add(rgb ? "upload" : "upload-black"), PresenterResult::kOk; }
+  PresenterResult Render() override { return log_->Add("render"), PresenterResult::kOk; }
   void ReleaseAll() override { log_->Add("release"); }
 
  private:

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "platform/event_poster.h"
@@ -220,7 +221,7 @@ TEST_F(QtPlayerTest, UploadWithoutAPictureMakesTheTextureOpaqueBlack) {
   auto handle = ui_.CreatePlayerWindow(PlayerWindowVariant::kWindowed, nullptr);
   QtPlayerWindow* window = WindowOf(handle);
   std::vector<uint32_t> afterPicture, afterNone;
-  int initResult = -2, textureResult = -2, closedRender = -2;
+  std::optional<PresenterResult> initResult, textureResult, closedRender;
   std::atomic<bool> drawn{false}, windowGone{false};
   std::thread player([&] {
     CD3DDisplay display;
@@ -243,13 +244,13 @@ TEST_F(QtPlayerTest, UploadWithoutAPictureMakesTheTextureOpaqueBlack) {
   window->DestroyPlayerWindow();
   windowGone.store(true);
   player.join();
-  EXPECT_EQ(initResult, 0);
-  EXPECT_EQ(textureResult, 0);
+  EXPECT_EQ(initResult, PresenterResult::kOk);
+  EXPECT_EQ(textureResult, PresenterResult::kOk);
   ASSERT_EQ(afterPicture.size(), 64u * 32u);
   EXPECT_EQ(afterPicture[0], 0xFFFF0000u);
   ASSERT_EQ(afterNone.size(), 64u * 32u);
   for (uint32_t p : afterNone) ASSERT_EQ(p, 0xFF000000u);
-  EXPECT_EQ(closedRender, -1);
+  EXPECT_EQ(closedRender, PresenterResult::kFailed);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ class ReverseEndToEnd : public ::testing::Test {
     ASSERT_TRUE(emu::ParseRevMirrorScript(script, &options.script));
     reverse_ = std::make_unique<emu::EmuReverseService>(emulator_, options);
     ASSERT_TRUE(reverse_->Start());
-    ASSERT_TRUE(sender_.Start(1, "127.0.0.1", "emulator", 1, ""));
+    ASSERT_TRUE(sender_.Start(1, "127.0.0.1", "emulator", PasswordMode::kPin8, ""));
     ASSERT_TRUE(emulator_.WaitConnected(10s));
     ASSERT_TRUE(PumpUntil([&] { return emulator_.WaitForRequest(proto::GET_HOST_INFO, 10ms); }, 10s));
     sender_.RequestRevMirror();

@@ -49,11 +49,11 @@ class Mirroring : public SessionFixture {
   // Connected and sharing (notification 3 seen) with the stream bound.
   void StartSharing(const emu::Behaviour& behaviour = {}, bool sendCursor = false) {
     StartEmulator(behaviour);
-    Connect(0);
+    Connect(PasswordMode::kPin6);
     sender->SetSendCursor(sendCursor);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
     ASSERT_TRUE(WaitState(STATUS_WAIT_SENDING));
-    sender->SetUiSharingCommand(kCommandToggle);  // the Mirror button
+    sender->SetUiSharingCommand(SharingCommand::kToggle);  // the Mirror button
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
     sender->SetAVStreamPointer(&stream.mp3, &stream.nal, 320, 240);
     sender->RequestSyncScreenWH(0, 0);
@@ -71,9 +71,9 @@ class Mirroring : public SessionFixture {
 
 TEST_F(Mirroring, MirrorPressedBeforeTheReceiverAcceptsTheSenderStillStartsSharing) {
   StartEmulator({});
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
-  sender->SetUiSharingCommand(kCommandToggle);  // at once: the sender is still being set up
+  sender->SetUiSharingCommand(SharingCommand::kToggle);  // at once: the sender is still being set up
   EXPECT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
 }
 
@@ -220,7 +220,7 @@ class CursorReports : public Mirroring {
 TEST_F(CursorReports, RelativeToTheCapturedMonitorAndOnlyWhileOnIt) {
   capturedScreen = &monitor;
   StartEmulator({});
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   sender->SetPointerSource(&pointer);
   auto reported = [&](int x, int y) {
     return emulator->WaitForPacket(
@@ -266,10 +266,10 @@ TEST_F(Mirroring, RefusedWithoutReasonGoesBackToWaiting) {
     b.refuseRequestSend = true;
     b.receiverStatusWhenIdle = kReceiverLocked;
   });
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   ASSERT_TRUE(WaitState(STATUS_WAIT_SENDING));
-  sender->SetUiSharingCommand(kCommandStart);
+  sender->SetUiSharingCommand(SharingCommand::kStart);
   ASSERT_TRUE(emulator->WaitForRequest(GET_DEV_STATUS, 3s));
   for (int i = 0; i < 100 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(sender->MirrorStateNow(), STATUS_WAIT_SENDING);
@@ -282,10 +282,10 @@ TEST_F(Mirroring, UnansweredRequestSendWaitsForTheReceiversReport) {
   emu::Behaviour b;
   b.answerRequestSend = false;
   StartEmulator(b);
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   ASSERT_TRUE(WaitState(STATUS_WAIT_SENDING));
-  sender->SetUiSharingCommand(kCommandToggle);
+  sender->SetUiSharingCommand(SharingCommand::kToggle);
   ASSERT_TRUE(emulator->WaitForRequest(REQUEST_SEND, 3s));
   std::this_thread::sleep_for(2500ms);  // past the 2 s answer wait
   EXPECT_EQ(sender->MirrorStateNow(), STATUS_WAIT_SHARING);
@@ -329,7 +329,7 @@ TEST_F(Mirroring, ResolutionChangeHoldsMediaUntilTheStreamIsRestarted) {
     if (line == "m_bSendCursor:1,enable:1\n") framesAtCursor = SentFrameCounter();
   });
   sender->SetAVStreamPointer(&stream.mp3, &stream.nal, 480, 360);
-  sender->SetUiSharingCommand(kCommandStart);
+  sender->SetUiSharingCommand(SharingCommand::kStart);
   const bool secondFrame = emulator->WaitVideoFrames(2, 3s);
   SetTraceSink({});
   g_trace.avDataSender.store(traced);
@@ -346,7 +346,7 @@ TEST_F(Mirroring, StopWithoutReceiverReportGivesUpAfterElevenRequests) {
   emu::Behaviour b;
   b.reportStopped = false;
   StartSharing(b);
-  sender->SetUiSharingCommand(kCommandStop);
+  sender->SetUiSharingCommand(SharingCommand::kStop);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_STOP, 5s));
   EXPECT_EQ(CountRequests(REQUEST_STOP, 0), 11u);
   EXPECT_TRUE(WaitState(STATUS_WAIT_SENDING));
@@ -364,7 +364,7 @@ TEST_F(Mirroring, StoppingTheSessionWhileSharingStopsTheShareFirst) {
   ASSERT_NE(stop, codes.end());
   EXPECT_NE(std::find(stop, codes.end(), CURSOR_ENABLE), codes.end());
   EXPECT_FALSE(sender->IsWorking());
-  EXPECT_EQ(sender->DeviceStatus(), kDeviceNotConnected);
+  EXPECT_EQ(sender->DeviceStatus(), SharingStatus::kNotConnected);
 }
 
 }  // namespace

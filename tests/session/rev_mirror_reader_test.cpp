@@ -19,7 +19,7 @@ class RevMirrorReader : public SessionFixture {};
 
 TEST_F(RevMirrorReader, QueuesGoodFramesAndDropsOutOfRangeLengths) {
   StartEmulator();
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   DataPacketQueue queue(4);
   sender->BindRevMirrorQueue(&queue);
@@ -64,7 +64,7 @@ TEST_F(RevMirrorReader, QueuesGoodFramesAndDropsOutOfRangeLengths) {
 
 TEST_F(RevMirrorReader, StopsWhileTheReceiverSendsNothing) {
   StartEmulator();
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   DataPacketQueue queue(4);
   sender->BindRevMirrorQueue(&queue);
   ASSERT_TRUE(sender->avsenderStartRevMirror());
@@ -112,7 +112,7 @@ TEST_F(RevMirrorReader, AFrameThatBreaksOffEndsTheSessionAStalledOneArrivesWhole
   for (const RevBreakCase& c : cases) {
     SCOPED_TRACE(c.send.name);
     StartEmulator();
-    Connect(0, "", /*heartbeatTimeout=*/0);
+    Connect(PasswordMode::kPin6, "", /*heartbeatTimeout=*/0);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
     DataPacketQueue queue(4);
     sender->BindRevMirrorQueue(&queue);

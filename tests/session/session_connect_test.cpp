@@ -25,12 +25,13 @@ class SessionConnect : public SessionFixture {};
 
 TEST_F(SessionConnect, AnnouncesInOrderThenAsksOrSendsThePassword) {
   struct Case {
-    int mode;
+    PasswordMode mode;
     int passwordCode;
     bool authenticatedAtOnce;
   };
-  for (Case c : {Case{0, SET_PASSWORD, true}, Case{1, SET_PASSWORD, true}, Case{2, QUERY_PASSWORD, false}}) {
-    SCOPED_TRACE(c.mode);
+  for (Case c : {Case{PasswordMode::kPin6, SET_PASSWORD, true}, Case{PasswordMode::kPin8, SET_PASSWORD, true},
+                 Case{PasswordMode::kAsk, QUERY_PASSWORD, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
     StartEmulator();
     Connect(c.mode, "4711");
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
@@ -95,7 +96,7 @@ TEST_F(SessionConnect, RefusedTouchPortClosesTheOtherChannelsAndReportsConnectio
   StartEmulator(b);
   AVDataSender::Options options;
   sender = std::make_unique<AVDataSender>(events, options);
-  ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, kPasswordModeAsk, ""));
+  ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, PasswordMode::kAsk, ""));
   EXPECT_TRUE(WaitEvent(WM_EV_AVS_TOUT));
   // The control channel was opened (the receiver may accept it only after the sender has
   // given up), then closed again.
@@ -108,19 +109,19 @@ TEST_F(SessionConnect, RefusedTouchPortClosesTheOtherChannelsAndReportsConnectio
 
 TEST_F(SessionConnect, NoReceiverAtAllReportsConnectionLost) {
   sender = std::make_unique<AVDataSender>(events, AVDataSender::Options{});
-  ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, kPasswordModeAsk, ""));
+  ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, PasswordMode::kAsk, ""));
   EXPECT_TRUE(WaitEvent(WM_EV_AVS_TOUT));
   // The object is reusable: a later Start connects.
   StartEmulator();
-  ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, kPasswordModeAsk, ""));
+  ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, PasswordMode::kAsk, ""));
   EXPECT_TRUE(emulator->WaitConnected(5s));
 }
 
 TEST_F(SessionConnect, StartWhileRunningChangesNothing) {
   StartEmulator();
-  Connect(0, "first");
+  Connect(PasswordMode::kPin6, "first");
   ASSERT_TRUE(emulator->WaitForRequest(SET_PASSWORD, 3s));
-  EXPECT_TRUE(sender->Start(9, "127.0.0.2", "other", 0, "second"));
+  EXPECT_TRUE(sender->Start(9, "127.0.0.2", "other", PasswordMode::kPin6, "second"));
   EXPECT_EQ(sender->StationId(), kStation);
   EXPECT_EQ(sender->TargetName(), "Room emulator");
   std::this_thread::sleep_for(300ms);
@@ -130,7 +131,7 @@ TEST_F(SessionConnect, StartWhileRunningChangesNothing) {
 
 TEST_F(SessionConnect, SilentReceiverEndsTheSessionWithLostThenEnded) {
   StartEmulator();
-  Connect(0, "", /*heartbeatTimeout=*/4);
+  Connect(PasswordMode::kPin6, "", /*heartbeatTimeout=*/4);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   // Heartbeats flowing: the session stays up well past the time-out.
   std::this_thread::sleep_for(3500ms);
@@ -152,7 +153,7 @@ TEST_F(SessionConnect, HeartbeatWatchDisabledNeverEndsTheSession) {
   options.heartbeatTimeoutSeconds = 2;  // would end the session at the first check
   sender = std::make_unique<AVDataSender>(events, options);
   sender->SetHeartbeatEnabled(false);
-  ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, 0, ""));
+  ASSERT_TRUE(sender->Start(kStation, "127.0.0.1", nullptr, PasswordMode::kPin6, ""));
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   std::this_thread::sleep_for(2500ms);
   EXPECT_TRUE(sender->IsWorking());
@@ -163,7 +164,7 @@ TEST_F(SessionConnect, HeartbeatWatchDisabledNeverEndsTheSession) {
 
 TEST_F(SessionConnect, AnswersTheReceiversRequests) {
   StartEmulator();
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   auto responseTo = [&](uint8_t code) {
     std::optional<CommandPacket> found;
@@ -194,7 +195,7 @@ TEST_F(SessionConnect, AnswersTheReceiversRequests) {
   EXPECT_EQ(sender->ResolutionCode(), 3);
 
   // SET_DEVICE_STATUS with an unknown status is answered and changes nothing.
-  int before = sender->DeviceStatus();
+  const SharingStatus before = sender->DeviceStatus();
   emulator->SetDeviceStatus(5);
   auto status = responseTo(SET_DEVICE_STATUS);
   ASSERT_TRUE(status);
@@ -216,7 +217,7 @@ namespace {
 
 TEST_F(SessionConnect, GarbageFromTheReceiverLeavesTheSessionWorkingAndStoppable) {
   StartEmulator();
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   std::mt19937 rng(12345);
   for (int i = 0; i < 3000; ++i) {

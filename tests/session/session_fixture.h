@@ -46,7 +46,7 @@ class SessionFixture : public ::testing::Test {
   }
 
   // A connected session, optionally password mode 0 (authenticated at once).
-  void Connect(int passwordMode = kPasswordModeAsk, const std::string& password = "",
+  void Connect(PasswordMode passwordMode = PasswordMode::kAsk, const std::string& password = "",
                int heartbeatTimeout = 10, bool autoStart = false) {
     AVDataSender::Options options;
     options.heartbeatTimeoutSeconds = heartbeatTimeout;

@@ -75,7 +75,7 @@ TEST_F(TouchReader, AFrameThatBreaksOffClosesTheTouchChannelAStalledOneArrivesWh
     castora::test::TraceCapture trace;
     injector_.calls.store(0);
     StartEmulator();
-    Connect(0, "", /*heartbeatTimeout=*/0);
+    Connect(PasswordMode::kPin6, "", /*heartbeatTimeout=*/0);
     ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
     ASSERT_TRUE(castora::test::Eventually([&] { return emulator->GetStats().touchConnected; }));
     Send(&emu::ReceiverEmulator::WriteTouchChannel, c.send);

@@ -205,8 +205,8 @@ TEST(SessionLockWatcher, ScreenSaverSignalsBecomeLockAndUnlock) {
   ASSERT_FALSE(address.isEmpty());
   qputenv("DBUS_SESSION_BUS_ADDRESS", address);
   {
-    std::vector<int> events;
-    SessionLockWatcher watcher([&](int e) { events.push_back(e); });
+    std::vector<DesktopSessionEvent> events;
+    SessionLockWatcher watcher([&](DesktopSessionEvent e) { events.push_back(e); });
     for (const char* active : {"boolean:true", "boolean:false"}) {
       const size_t before = events.size();
       QProcess::execute(QStringLiteral("dbus-send"),
@@ -215,7 +215,7 @@ TEST(SessionLockWatcher, ScreenSaverSignalsBecomeLockAndUnlock) {
                          QStringLiteral("org.freedesktop.ScreenSaver.ActiveChanged"), QString::fromLatin1(active)});
       for (int i = 0; i < 50 && events.size() == before; ++i) SettleFor(50);
     }
-    EXPECT_EQ(events, (std::vector<int>{kSessionLocked, kSessionUnlocked}));
+    EXPECT_EQ(events, (std::vector<DesktopSessionEvent>{DesktopSessionEvent::kLocked, DesktopSessionEvent::kUnlocked}));
   }
   EXPECT_EQ(SessionLockWatcher::Login1SessionPath("3"), QStringLiteral("/org/freedesktop/login1/session/_33"));
   EXPECT_EQ(SessionLockWatcher::Login1SessionPath("c2"), QStringLiteral("/org/freedesktop/login1/session/c2"));

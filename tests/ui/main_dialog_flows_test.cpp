@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "capture/x11/x11_display_services.h"
@@ -103,7 +104,11 @@ class FlowsTest : public ::testing::Test {
     const auto until = std::chrono::steady_clock::now() + span;
     PumpUntil([&] { return std::chrono::steady_clock::now() >= until; }, span + 1s);
   }
-  int Status() { return controller_->Session() ? controller_->Session()->DeviceStatus() : -2; }
+  // Empty while the dialog has no session.
+  std::optional<SharingStatus> Status() {
+    if (!controller_->Session()) return std::nullopt;
+    return controller_->Session()->DeviceStatus();
+  }
   void Type(const std::string& digits) {
     for (char c : digits) controller_->OnChar(static_cast<unsigned char>(c));
   }
@@ -185,7 +190,7 @@ TEST_F(FlowsTest, CastListSelectConnectMirrorStopDisconnect) {
 
   controller_->OnCommand(ctl::IDC_BT_CONNECT);  // DisConnect
   ASSERT_TRUE(PumpUntil([&] { return view_.Visible(ctl::IDC_LIST) && view_.Text(ctl::IDC_BT_CONNECT) == "Connect"; }));
-  EXPECT_EQ(Status(), kStatusNotConnected);
+  EXPECT_EQ(Status(), SharingStatus::kNotConnected);
   EXPECT_FALSE(view_.Visible(ctl::IDC_STATUS));
   EXPECT_FALSE(view_.Visible(ctl::IDC_BT_REVMIRROR));
 }
@@ -252,7 +257,7 @@ TEST_F(FlowsTest, Pin6QueryServerAnswers) {
   ASSERT_TRUE(PumpUntil([&] { return view_.Visible(ctl::IDC_STATUS); }));
   EXPECT_EQ(view_.Text(ctl::IDC_STATUS), server + "Timeout for connecting\n");
   controller_->OnTimer(ctl::TIMER_HIDE_STATUS);
-  EXPECT_EQ(Status(), kStatusNotConnected);
+  EXPECT_EQ(Status(), SharingStatus::kNotConnected);
 
   // Found: connected with the PIN as the password, mirroring at once.
   query_->SetSilent(false);
@@ -285,7 +290,7 @@ TEST_F(FlowsTest, PasswordWantedRefusedShowsIncorrectAndDisconnects) {
   inputs.Closed(InputDialogKind::DevicePassword);
   EXPECT_EQ(g_charForwarding.load(), 1);
   ASSERT_TRUE(PumpUntil([&] { return BoxShown("Password incorrect!"); }));
-  ASSERT_TRUE(PumpUntil([&] { return Status() == kStatusNotConnected && view_.Visible(ctl::IDC_LIST); }));
+  ASSERT_TRUE(PumpUntil([&] { return Status() == SharingStatus::kNotConnected && view_.Visible(ctl::IDC_LIST); }));
   EXPECT_FALSE(run_.Transmitting());
   EXPECT_EQ(emulator_->GetStats().videoFrames, 0u);
 }
@@ -369,7 +374,7 @@ TEST_F(FlowsTest, IdleCheckConnectsAutomaticallyWhileTheCursorRests) {
   view_.SetCursor({310, 210});
   controller_->OnTimer(ctl::TIMER_LIST_AND_IDLE);  // moved on both axes again
   PumpFor(300ms);
-  EXPECT_EQ(Status(), kStatusNotConnected);
+  EXPECT_EQ(Status(), SharingStatus::kNotConnected);
   view_.SetCursor({400, 210});  // moved only horizontally
   controller_->OnTimer(ctl::TIMER_LIST_AND_IDLE);
   ASSERT_TRUE(PumpUntil([&] { return view_.Text(ctl::IDC_BT_CONNECT) == "DisConnect"; }));
@@ -385,7 +390,7 @@ TEST_F(FlowsTest, LockDisconnectsASharingSessionAndUnlockResumesIt) {
   MirrorIn(kCast);
   controller_->OnMessage(WM_EVENT_WTSSESSION, 7, 0);
   EXPECT_TRUE(controller_->ResumeAfterUnlock());
-  ASSERT_TRUE(PumpUntil([&] { return Status() == kStatusNotConnected && view_.Visible(ctl::IDC_LIST); }));
+  ASSERT_TRUE(PumpUntil([&] { return Status() == SharingStatus::kNotConnected && view_.Visible(ctl::IDC_LIST); }));
   EXPECT_FALSE(run_.Transmitting());
   const int connections = emulator_->GetStats().connections;
   controller_->OnMessage(WM_EVENT_WTSSESSION, 8, 0);
@@ -402,7 +407,7 @@ TEST_F(FlowsTest, LockWhileConnectedButNotSharingChangesNothing) {
   controller_->OnMessage(WM_EVENT_WTSSESSION, 7, 0);
   controller_->OnMessage(WM_EVENT_WTSSESSION, 8, 0);
   PumpFor(500ms);
-  EXPECT_NE(Status(), kStatusNotConnected);
+  EXPECT_NE(Status(), SharingStatus::kNotConnected);
   EXPECT_FALSE(controller_->ResumeAfterUnlock());
   EXPECT_FALSE(emulator_->GetStats().sharing);
 }

@@ -43,7 +43,7 @@ class RecordingRun : public MirroringRunPort {
 class RecordingSession : public SessionPort {
  public:
   explicit RecordingSession(CallLog& log) : log_(log) {}
-  bool Start(uint8_t, const std::string&, const std::string&, int, const std::string&) override {
+  bool Start(uint8_t, const std::string&, const std::string&, PasswordMode, const std::string&) override {
     log_.push_back("session: start");
     return true;
   }
@@ -57,9 +57,9 @@ class RecordingSession : public SessionPort {
   bool StartRevMirror(DataPacketQueue*) override { return true; }
   void CheckPassword(const std::string&) override {}
   void ReadMacAddress() override {}
-  int DeviceStatus() const override { return kStatusSharing; }
+  SharingStatus DeviceStatus() const override { return SharingStatus::kSharing; }
   void SetAutoStart(bool) override {}
-  void SetUiSharingCommand(int) override {}
+  void SetUiSharingCommand(SharingCommand) override {}
   void SetHeartbeatEnabled(bool) override {}
   void SetRequiredVersion(VersionNumbers) override {}
   VersionNumbers RequiredVersion() const override { return {}; }

@@ -9,6 +9,7 @@
 #include "shell/settings_store.h"
 #include "shell/settings_values.h"
 #include "ui/core/control_ids.h"
+#include "ui/core/desktop_session_event.h"
 #include "ui/core/device_list_dlg_manager.h"
 #include "ui/core/input_dialogs.h"
 #include "ui/core/main_dialog_hooks.h"
@@ -177,11 +178,11 @@ void MainDialogController::OnPin8Typed() {
 // ---- connecting ----
 
 void MainDialogController::StartConnection(Trigger trigger) {
-  if (!session_ || session_->DeviceStatus() != kStatusNotConnected) return;
+  if (!session_ || session_->DeviceStatus() != SharingStatus::kNotConnected) return;
   bool autoStart = true;
   std::string ip, name, password;
   uint8_t station = 0;
-  int passwordMode = kPwModeAsk;
+  PasswordMode passwordMode = PasswordMode::kAsk;
   switch (trigger) {
     case Trigger::ConnectButton:
     case Trigger::AutoConnect:
@@ -201,7 +202,7 @@ void MainDialogController::StartConnection(Trigger trigger) {
       station = r.status;
       ip = r.IpText();
       name = r.NameText();
-      passwordMode = kPwModePin8;
+      passwordMode = PasswordMode::kPin8;
       break;
     }
     case Trigger::Pin6Found:
@@ -209,7 +210,7 @@ void MainDialogController::StartConnection(Trigger trigger) {
       ip = query_ ? query_->FoundIp() : std::string();
       name = query_ ? query_->FoundName() : std::string();
       password = query_ ? query_->LastPin() : std::string();
-      passwordMode = kPwModePin6;
+      passwordMode = PasswordMode::kPin6;
       break;
   }
   session_->SetAutoStart(autoStart);
@@ -258,14 +259,14 @@ void MainDialogController::OnCommand(int id) {
     case ctl::IDC_BT_CONNECT:
       CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "MainDlgWndProc IDC_BT_CONNECT\n");
       if (!session_) return;
-      if (session_->DeviceStatus() == kStatusNotConnected) StartConnection(Trigger::ConnectButton);
+      if (session_->DeviceStatus() == SharingStatus::kNotConnected) StartConnection(Trigger::ConnectButton);
       else Disconnect();
       return;
     case ctl::IDC_BT_MIRROR:
       CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "MainDlgWndProc IDC_BT_MIRROR\n");
       if (!session_) return;
-      if (session_->DeviceStatus() == kStatusNotConnected) StartConnection(Trigger::MirrorButton);
-      else session_->SetUiSharingCommand(kShareToggle);
+      if (session_->DeviceStatus() == SharingStatus::kNotConnected) StartConnection(Trigger::MirrorButton);
+      else session_->SetUiSharingCommand(SharingCommand::kToggle);
       return;
     case ctl::IDC_BT_REVMIRROR:
       TraceWrite("IDC_BT_REVMIRROR\n");
@@ -360,7 +361,7 @@ void MainDialogController::OnSessionSharing() {
       std::snprintf(text, sizeof text, "%s,Ver:%d.%d.%d,%s\n", LoadUiString(ids::IDS_VERSION_LOWER).c_str(),
                     rx.major, rx.minor, rx.build, LoadUiString(ids::IDS_PLEASE_UPGRADE).c_str());
       d_.view->MessageBox(text, "Warning");
-      session_->SetUiSharingCommand(kShareStop);
+      session_->SetUiSharingCommand(SharingCommand::kStop);
       return;
     }
   }
@@ -421,7 +422,7 @@ void MainDialogController::OnSessionEvent(uintptr_t event) {
       TraceWrite("WM_EV_AVS_RESC\n");
       EndRun(SessionEnd::Keep);
       StartTransmitting(false);
-      session_->SetUiSharingCommand(kShareResume);
+      session_->SetUiSharingCommand(SharingCommand::kStart);
       break;
     case WM_EV_AVS_PSW:
       InputDialogs::Instance().Open(InputDialogKind::DevicePassword);
@@ -546,16 +547,15 @@ void MainDialogController::OnPlayerEvent(uintptr_t event) {
 
 void MainDialogController::OnDesktopSession(uintptr_t event) {
   if (!session_) return;
-  constexpr uintptr_t kLocked = 7, kUnlocked = 8;
-  if (event == kLocked) {
-    if (session_->DeviceStatus() == kStatusSharing) {
+  if (event == EventCode(DesktopSessionEvent::kLocked)) {
+    if (session_->DeviceStatus() == SharingStatus::kSharing) {
       resumeAfterUnlock_ = true;
       session_->SetHeartbeatEnabled(false);
       d_.self->Post(kWmCommand, ctl::IDC_BT_CONNECT, 0);
     }
-  } else if (event == kUnlocked) {
+  } else if (event == EventCode(DesktopSessionEvent::kUnlocked)) {
     session_->SetHeartbeatEnabled(true);
-    if (session_->DeviceStatus() != kStatusSharing && resumeAfterUnlock_)
+    if (session_->DeviceStatus() != SharingStatus::kSharing && resumeAfterUnlock_)
       d_.self->Post(kWmCommand, ctl::IDC_BT_MIRROR, 0);
     resumeAfterUnlock_ = false;
   }
@@ -564,16 +564,16 @@ void MainDialogController::OnDesktopSession(uintptr_t event) {
 // ---- timers ----
 
 void MainDialogController::IdleCheck() {
-  const int status = session_ ? session_->DeviceStatus() : kStatusNotConnected;
+  const SharingStatus status = session_ ? session_->DeviceStatus() : SharingStatus::kNotConnected;
   const std::string target = IpFieldText(g_autorevm.TargetIP);
   TraceWrite("CheckAutoRevMirror\n");
-  TraceF("OnOff(%d),working(%d),mirroring(%d),%s\n", g_autorevm.OnOff.load(), status != kStatusNotConnected ? 1 : 0,
-         status == kStatusSharing ? 1 : 0, target.c_str());
+  TraceF("OnOff(%d),working(%d),mirroring(%d),%s\n", g_autorevm.OnOff.load(), status != SharingStatus::kNotConnected ? 1 : 0,
+         status == SharingStatus::kSharing ? 1 : 0, target.c_str());
   const CursorPoint now = d_.view->CursorPos();
   if (now.x == idlePrevious_.x || now.y == idlePrevious_.y) {
-    if (status == kStatusNotConnected) {
+    if (status == SharingStatus::kNotConnected) {
       if (d_.devices) d_.devices->FindAutoConnectAddress(target);
-    } else if ((status == kStatusConnected || status == kStatusConnectOk) && g_autorevm.OnOff.load() && session_) {
+    } else if ((status == SharingStatus::kConnected || status == SharingStatus::kConnectOk) && g_autorevm.OnOff.load() && session_) {
       session_->RequestRevMirror();
     }
   }

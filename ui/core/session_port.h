@@ -4,27 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "session/sharing_codes.h"
 #include "shell/settings_store.h"
 
 namespace castora {
 
 class DataPacketQueue;
-
-// Device status values of the session.
-constexpr int kStatusNotConnected = -1;
-constexpr int kStatusConnected = 0;
-constexpr int kStatusConnectOk = 1;
-constexpr int kStatusSharing = 2;
-
-// Password modes of Start.
-constexpr int kPwModePin6 = 0;   // the PIN is the password
-constexpr int kPwModePin8 = 1;   // empty password, sent as such
-constexpr int kPwModeAsk = 2;    // ask the receiver whether it wants one
-
-// UI sharing commands.
-constexpr int kShareToggle = 0;
-constexpr int kShareResume = 1;
-constexpr int kShareStop = 2;
 
 struct VersionNumbers {
   unsigned major = 0, minor = 0, build = 0;
@@ -34,7 +19,7 @@ class SessionPort : public SessionSettingsHook {
  public:
   // Returns false when the connection thread could not be started; does nothing while working.
   virtual bool Start(uint8_t stationId, const std::string& targetIp, const std::string& targetName,
-                     int passwordMode, const std::string& password) = 0;
+                     PasswordMode passwordMode, const std::string& password) = 0;
   virtual void StopMirror() = 0;
   virtual void SetAVStreamPointer(DataPacketQueue* audio, DataPacketQueue* video, int width, int height) = 0;
   virtual void RequestSyncScreenWH(int width, int height) = 0;
@@ -45,9 +30,9 @@ class SessionPort : public SessionSettingsHook {
   virtual void CheckPassword(const std::string& passwordUtf8) = 0;
   virtual void ReadMacAddress() = 0;
 
-  virtual int DeviceStatus() const = 0;
+  virtual SharingStatus DeviceStatus() const = 0;
   virtual void SetAutoStart(bool on) = 0;
-  virtual void SetUiSharingCommand(int command) = 0;
+  virtual void SetUiSharingCommand(SharingCommand command) = 0;
   virtual void SetHeartbeatEnabled(bool on) = 0;
   virtual void SetRequiredVersion(VersionNumbers version) = 0;
   virtual VersionNumbers RequiredVersion() const = 0;

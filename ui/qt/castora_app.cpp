@@ -77,7 +77,7 @@ void CastoraApp::Start() {
   peers_ = std::make_unique<PeerMessageListener>([this](uint32_t m) { poster_.Post(m, 0, 0); });
   if (!peers_->Listen(PeerMessageSocketPath()))
     TraceF("Display on/off messages of other programs are not heard: %s\n", peers_->Failure().c_str());
-  lockWatcher_ = std::make_unique<SessionLockWatcher>([this](int event) { OnSessionChange(event); });
+  lockWatcher_ = std::make_unique<SessionLockWatcher>([this](DesktopSessionEvent event) { OnSessionChange(event); });
   WatchScreens();
   StartUp();
 }
@@ -137,10 +137,9 @@ void CastoraApp::OnDisplayOff() {
   g_autorevm.OnOff.store(1);
 }
 
-void CastoraApp::OnSessionChange(int event) {
-  TraceF("WM_WTSSESSION_CHANGE:%d,%d\n\n", event, 0);
-  if ((event == kSessionLocked || event == kSessionUnlocked) && mainDialog_)
-    mainDialog_->Poster()->Post(WM_EVENT_WTSSESSION, static_cast<uintptr_t>(event), 0);
+void CastoraApp::OnSessionChange(DesktopSessionEvent event) {
+  TraceF("WM_WTSSESSION_CHANGE:%d,%d\n\n", static_cast<int>(EventCode(event)), 0);
+  if (mainDialog_) mainDialog_->Poster()->Post(WM_EVENT_WTSSESSION, EventCode(event), 0);
 }
 
 void CastoraApp::WatchScreens() {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "ui/core/desktop_session_event.h"
 #include "ui/qt/main_dialog_window.h"
 #include "ui/qt/qt_event_poster.h"
 
@@ -42,7 +43,7 @@ class CastoraApp : public QObject {
   void OnDisplayChange();
   void OnDisplayOn();
   void OnDisplayOff();
-  void OnSessionChange(int event);
+  void OnSessionChange(DesktopSessionEvent event);
   void WatchScreens();
 
   QtEventPoster poster_;

@@ -4,7 +4,7 @@
 
 namespace castora {
 
-SessionLockWatcher::SessionLockWatcher(std::function<void(int)> report, QObject* parent)
+SessionLockWatcher::SessionLockWatcher(std::function<void(DesktopSessionEvent)> report, QObject* parent)
     : QObject(parent), report_(std::move(report)) {
   QDBusConnection session = QDBusConnection::sessionBus();
   if (session.isConnected()) {
@@ -37,8 +37,8 @@ QString SessionLockWatcher::Login1SessionPath(const QString& sessionId) {
   return QStringLiteral("/org/freedesktop/login1/session/") + escaped;
 }
 
-void SessionLockWatcher::OnScreenSaverActive(bool active) { report_(active ? kSessionLocked : kSessionUnlocked); }
-void SessionLockWatcher::OnLock() { report_(kSessionLocked); }
-void SessionLockWatcher::OnUnlock() { report_(kSessionUnlocked); }
+void SessionLockWatcher::OnScreenSaverActive(bool active) { report_(active ? DesktopSessionEvent::kLocked : DesktopSessionEvent::kUnlocked); }
+void SessionLockWatcher::OnLock() { report_(DesktopSessionEvent::kLocked); }
+void SessionLockWatcher::OnUnlock() { report_(DesktopSessionEvent::kUnlocked); }
 
 }  // namespace castora

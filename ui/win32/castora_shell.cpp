@@ -14,6 +14,7 @@
 #include "shell/process_state.h"
 #include "shell/settings_store.h"
 #include "shell/settings_values.h"
+#include "ui/core/desktop_session_event.h"
 #include "ui/core/mirroring_run_port.h"
 #include "ui/win32/resource_ids.h"
 
@@ -21,8 +22,6 @@ namespace castora::win {
 namespace {
 
 constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
-constexpr WPARAM kSessionLocked = 7;
-constexpr WPARAM kSessionUnlocked = 8;
 
 }  // namespace
 
@@ -184,7 +183,7 @@ void CastoraShell::OnDisplayChange() {
 void CastoraShell::OnSessionChange(WPARAM event, LPARAM session) {
   TraceF("WM_WTSSESSION_CHANGE:%d,%d\n\n", static_cast<int>(event), static_cast<int>(session));
   HWND dialog = MainDialogHandle();
-  if ((event == kSessionLocked || event == kSessionUnlocked) && dialog)
+  if (IsLockChange(event) && dialog)
     PostMessageW(dialog, WM_EVENT_WTSSESSION, event, 0);
 }
 

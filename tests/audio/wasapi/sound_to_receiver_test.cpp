@@ -67,7 +67,7 @@ TEST(WindowsSoundToLinuxEmulator, ToneIsCapturedEncodedAndSent) {
   Pcm2Mp3_Release();
   AR_SetEndpointFactory({});
 
-  sender.SetUiSharingCommand(kCommandToggle);
+  sender.SetUiSharingCommand(SharingCommand::kToggle);
   EXPECT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_STOP, kEventWait));
   sender.SetAVStreamPointer(nullptr, nullptr, 0, 0);
   sender.StopMirror();

@@ -87,7 +87,7 @@ TEST(WindowsMirroringToLinuxEmulator, ScreenAndSoundAreCapturedEncodedAndSent) {
     for (int i = 0; i < 500 && mp3ToSender.FilledCount() > 0; ++i) std::this_thread::sleep_for(10ms);
 
     // The run ends as the main dialog ends it: stop sharing, stop the run, unbind, release.
-    sender.SetUiSharingCommand(kCommandToggle);
+    sender.SetUiSharingCommand(SharingCommand::kToggle);
     EXPECT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_STOP, kEventWait));
     MDS_Stop_Transmitting();
   }

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "reverse/win/cd3d_display.h"
@@ -94,7 +95,7 @@ TEST(CD3DDisplayTest, DrawsThePictureStretchedOverTheWindowInRgbOrder) {
   auto window = ShownWindow();
   ASSERT_TRUE(window->Exists());
   CD3DDisplay display;
-  int init = -2, texture = -2, render = -2;
+  std::optional<PresenterResult> init, texture, render;
   std::vector<uint32_t> texels;
   RunWhilePumping([&] {
     init = display.Init(window, kPictureWidth, kPictureHeight);
@@ -105,10 +106,10 @@ TEST(CD3DDisplayTest, DrawsThePictureStretchedOverTheWindowInRgbOrder) {
     display.ReadTexture(&texels);
     render = display.Render();
   });
-  ASSERT_EQ(init, 0);
+  ASSERT_EQ(init, PresenterResult::kOk);
   EXPECT_TRUE(display.Initialised());
-  EXPECT_EQ(texture, 0);
-  EXPECT_EQ(render, 0);
+  EXPECT_EQ(texture, PresenterResult::kOk);
+  EXPECT_EQ(render, PresenterResult::kOk);
   // In memory each texel is B, G, R, 255.
   ASSERT_EQ(texels.size(), size_t{kPictureWidth} * kPictureHeight);
   for (uint32_t y : {0u, kPictureHeight - 1}) {
@@ -138,7 +139,7 @@ TEST(CD3DDisplayTest, DrawsThePictureStretchedOverTheWindowInRgbOrder) {
     render = display.Render();
   });
   EXPECT_EQ(reset, 0);
-  EXPECT_EQ(render, 0);
+  EXPECT_EQ(render, PresenterResult::kOk);
   ExpectShown(false);
 
   // Released: every call is skipped.
@@ -149,9 +150,9 @@ TEST(CD3DDisplayTest, DrawsThePictureStretchedOverTheWindowInRgbOrder) {
     display.CreateQuad();
   });
   EXPECT_FALSE(display.Initialised());
-  EXPECT_EQ(render, -1);
-  EXPECT_EQ(texture, -1);
-  EXPECT_EQ(display.UploadRGB(nullptr), -1);
+  EXPECT_EQ(render, PresenterResult::kFailed);
+  EXPECT_EQ(texture, PresenterResult::kFailed);
+  EXPECT_EQ(display.UploadRGB(nullptr), PresenterResult::kFailed);
 }
 
 TEST(CD3DDisplayTest, DrawingIntoAWindowTheUserClosedFailsQuietly) {
@@ -159,7 +160,7 @@ TEST(CD3DDisplayTest, DrawingIntoAWindowTheUserClosedFailsQuietly) {
   ASSERT_TRUE(window->Exists());
   CD3DDisplay display;
   RunWhilePumping([&] {
-    ASSERT_EQ(display.Init(window, kPictureWidth, kPictureHeight), 0);
+    ASSERT_EQ(display.Init(window, kPictureWidth, kPictureHeight), PresenterResult::kOk);
     display.CreateTexture();
     display.CreateQuad();
   });
@@ -186,9 +187,9 @@ TEST(CD3DDisplayTest, InitFailsWithoutAWindowOrPicture) {
   };
   for (const Case& c : cases) {
     CD3DDisplay display;
-    EXPECT_EQ(display.Init(c.window, c.width, c.height), -1) << c.name;
+    EXPECT_EQ(display.Init(c.window, c.width, c.height), PresenterResult::kFailed) << c.name;
     EXPECT_FALSE(display.Initialised()) << c.name;
-    EXPECT_EQ(display.Render(), -1) << c.name;
+    EXPECT_EQ(display.Render(), PresenterResult::kFailed) << c.name;
   }
 }
 

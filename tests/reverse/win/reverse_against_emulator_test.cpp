@@ -67,7 +67,7 @@ TEST(WindowsReverseMirrorAgainstLinuxEmulator, ShowsTheStreamFollowsARotationSen
     return testing::PumpUntilPosted(dialog, message, wparam, count, 20s);
   };
 
-  ASSERT_TRUE(sender.Start(kStation, "127.0.0.1", "emulator", kPasswordModeAsk, ""));
+  ASSERT_TRUE(sender.Start(kStation, "127.0.0.1", "emulator", PasswordMode::kAsk, ""));
   ASSERT_TRUE(events(WM_EVENT_AVDATASENDER, WM_EV_AVS_CONT, 1));
   // Commands are read by the state machine once the sender is set up.
   ASSERT_TRUE(PumpUntil([&] { return sender.MirrorStateNow() == STATUS_WAIT_SENDING; }, 5s));

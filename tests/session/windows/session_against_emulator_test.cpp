@@ -66,7 +66,7 @@ TEST(WindowsSessionAgainstLinuxEmulator, AnnouncesSharesSendsMediaAndStops) {
   for (int i = 0; i < 500 && (mp3.FilledCount() > 0 || nal.FilledCount() > 0); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(nal.FilledCount(), 0);
 
-  sender.SetUiSharingCommand(kCommandToggle);  // Mirror again: stop
+  sender.SetUiSharingCommand(SharingCommand::kToggle);  // Mirror again: stop
   EXPECT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_STOP, kEventWait));
   sender.SetAVStreamPointer(nullptr, nullptr, 0, 0);
   sender.StopMirror();

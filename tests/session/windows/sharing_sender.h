@@ -16,7 +16,7 @@ namespace castora::test {
 inline ::testing::AssertionResult ConnectAndShare(AVDataSender& sender, QueueEventPoster& events, uint8_t station,
                                                   std::chrono::milliseconds wait) {
   using namespace std::chrono_literals;
-  if (!sender.Start(station, "127.0.0.1", "Windows sender", kPasswordModeAsk, ""))
+  if (!sender.Start(station, "127.0.0.1", "Windows sender", PasswordMode::kAsk, ""))
     return ::testing::AssertionFailure() << "the sender did not start";
   if (!events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_CONT, wait))
     return ::testing::AssertionFailure() << "no connection to the receiver";
@@ -24,7 +24,7 @@ inline ::testing::AssertionResult ConnectAndShare(AVDataSender& sender, QueueEve
   for (int i = 0; i < 500 && sender.MirrorStateNow() != STATUS_WAIT_SENDING; ++i) std::this_thread::sleep_for(10ms);
   if (sender.MirrorStateNow() != STATUS_WAIT_SENDING)
     return ::testing::AssertionFailure() << "the sender was never set up (state " << sender.MirrorStateNow() << ")";
-  sender.SetUiSharingCommand(kCommandToggle);  // the Mirror button
+  sender.SetUiSharingCommand(SharingCommand::kToggle);  // the Mirror button
   if (!events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_SHAR, wait))
     return ::testing::AssertionFailure() << "the receiver did not share";
   return ::testing::AssertionSuccess();

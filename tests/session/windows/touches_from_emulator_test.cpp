@@ -74,7 +74,7 @@ TEST(TouchesFromTheLinuxEmulator, MoveTheWinePointerAndClickTheRowsUnderThem) {
   options.injector = &injector;
   options.capturedScreen = &screen;
   AVDataSender sender(events, options);
-  ASSERT_TRUE(sender.Start(7, "127.0.0.1", "Windows sender", kPasswordModeAsk, ""));
+  ASSERT_TRUE(sender.Start(7, "127.0.0.1", "Windows sender", PasswordMode::kAsk, ""));
   ASSERT_TRUE(events.WaitFor(WM_EVENT_AVDATASENDER, WM_EV_AVS_CONT, kEventWait));
 
   // First tap: its row is selected and the pointer rests on the tap's pixel. Then the

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include "discovery/device_record.h"
+
 namespace castora::emu {
 namespace {
 
@@ -119,7 +121,8 @@ void DiscoveryServices::NotifyFunc(int period_ms) {
     auto devices = manager_->Devices();
     if (devices.empty()) continue;
     const ManagedDevice& d = devices.front();
-    manager_->NotifyDeviceInfoUpdated(d.ip, d.name, d.status == 2 ? 1 : 2);
+    const bool sharing = d.status == StatusByte(ManagedStatus::kSharing);
+    manager_->NotifyDeviceInfoUpdated(d.ip, d.name, StatusByte(sharing ? ManagedStatus::kConnected : ManagedStatus::kSharing));
   }
 }
 

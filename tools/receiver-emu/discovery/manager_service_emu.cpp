@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "discovery/device_record.h"
 #include "discovery/manager_messages.h"
 #include "discovery/md5_digest.h"
 
@@ -12,8 +13,8 @@ using namespace castora::manager;
 
 constexpr uint8_t kResultSuccess = 1;
 constexpr uint8_t kResultRefused = 0;
-constexpr int kStatusConnected = 1;
-constexpr int kStatusSharing = 2;
+constexpr uint8_t kStatusConnected = StatusByte(ManagedStatus::kConnected);
+constexpr uint8_t kStatusSharing = StatusByte(ManagedStatus::kSharing);
 
 std::vector<uint8_t> Bytes(flatbuffers::FlatBufferBuilder& fbb) {
   return {fbb.GetBufferPointer(), fbb.GetBufferPointer() + fbb.GetSize()};

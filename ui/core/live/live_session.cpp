@@ -29,7 +29,7 @@ LiveSession::~LiveSession() {
 }
 
 bool LiveSession::Start(uint8_t stationId, const std::string& targetIp, const std::string& targetName,
-                        int passwordMode, const std::string& password) {
+                        PasswordMode passwordMode, const std::string& password) {
   return sender_.Start(stationId, targetIp.c_str(), targetName.c_str(), passwordMode, password);
 }
 
@@ -51,7 +51,7 @@ VersionNumbers LiveSession::ReceiverVersion() const {
 bool LiveSession::OpenReverseTouch() {
   std::lock_guard<std::mutex> lock(touchMutex_);
   if (reverseTouch_ != net::kInvalidSocket) return true;
-  return sender_.CreateSocket(&reverseTouch_, kReverseTouchPort);
+  return sender_.CreateSocket(&reverseTouch_, proto::kReverseTouchPort);
 }
 
 void LiveSession::CloseReverseTouch() {

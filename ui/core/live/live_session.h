@@ -23,7 +23,7 @@ class LiveSession : public SessionPort, public ReverseTouchLink {
   LiveSession(EventPoster& dialog, int heartbeatTimeoutSeconds, const SessionDevices& devices);
   ~LiveSession() override;
 
-  bool Start(uint8_t stationId, const std::string& targetIp, const std::string& targetName, int passwordMode,
+  bool Start(uint8_t stationId, const std::string& targetIp, const std::string& targetName, PasswordMode passwordMode,
              const std::string& password) override;
   void StopMirror() override { sender_.StopMirror(); }
   void SetAVStreamPointer(DataPacketQueue* audio, DataPacketQueue* video, int width, int height) override {
@@ -36,9 +36,9 @@ class LiveSession : public SessionPort, public ReverseTouchLink {
   void CheckPassword(const std::string& passwordUtf8) override { sender_.CheckPassword(passwordUtf8); }
   void ReadMacAddress() override { sender_.ReadMacAddress(); }
 
-  int DeviceStatus() const override { return sender_.DeviceStatus(); }
+  SharingStatus DeviceStatus() const override { return sender_.DeviceStatus(); }
   void SetAutoStart(bool on) override { sender_.SetAutoStart(on); }
-  void SetUiSharingCommand(int command) override { sender_.SetUiSharingCommand(command); }
+  void SetUiSharingCommand(SharingCommand command) override { sender_.SetUiSharingCommand(command); }
   void SetHeartbeatEnabled(bool on) override { sender_.SetHeartbeatEnabled(on); }
   void SetRequiredVersion(VersionNumbers v) override {
     sender_.SetRequiredVersion(static_cast<int>(v.major), static_cast<int>(v.minor), static_cast<int>(v.build));
