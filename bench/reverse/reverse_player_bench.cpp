@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "reverse/my_openh264_decoder.h"
-#include "reverse/qt/cd3d_display.h"
+#include "reverse/qt/gl_presenter.h"
 #include "reverse/qt/qt_player_ui.h"
 #include "reverse/rgb24_converter.h"
 #include "tools/receiver-emu/reverse/h264_test_stream.h"
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
   std::thread player([&] {
     MyOpenH264Decoder decoder;
     Rgb24Converter rgb;
-    CD3DDisplay display;
+    GlPresenter display;
     if (!decoder.Open()) {
       done.store(true);
       return;

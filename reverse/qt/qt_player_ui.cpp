@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "reverse/qt/cd3d_display.h"
+#include "reverse/qt/gl_presenter.h"
 #include "reverse/qt/qt_player_window.h"
 
 namespace castora {
@@ -15,7 +15,7 @@ std::shared_ptr<PlayerWindow> QtPlayerUi::CreatePlayerWindow(PlayerWindowVariant
   return link;
 }
 
-std::unique_ptr<PlayerDisplay> QtPlayerUi::CreateDisplay() { return std::make_unique<CD3DDisplay>(); }
+std::unique_ptr<PlayerDisplay> QtPlayerUi::CreateDisplay() { return std::make_unique<GlPresenter>(); }
 
 PlayerSize QtPlayerUi::DesktopSize() {
   QScreen* screen = QGuiApplication::primaryScreen();

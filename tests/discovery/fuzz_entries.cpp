@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "discovery/command_hander.h"
+#include "discovery/manager_client.h"
 #include "discovery/lan_reply.h"
 #include "discovery/message_frame.h"
-#include "discovery/query_server_hander.h"
+#include "discovery/query_server_client.h"
 
 namespace castora::fuzz {
 

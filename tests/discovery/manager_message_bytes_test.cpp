@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/command_hander.h"
+#include "discovery/manager_client.h"
 #include "platform/window_messages.h"
 
 namespace castora {

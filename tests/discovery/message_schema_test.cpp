@@ -4,12 +4,12 @@
 #include <chrono>
 #include <thread>
 
-#include "discovery/command_hander.h"
+#include "discovery/manager_client.h"
 #include "discovery/manager_messages.h"
 #include "discovery/md5_digest.h"
 #include "discovery/message_frame.h"
 #include "discovery/query_messages.h"
-#include "discovery/query_server_hander.h"
+#include "discovery/query_server_client.h"
 #include "discovery/utf8_text.h"
 #include "platform/window_messages.h"
 

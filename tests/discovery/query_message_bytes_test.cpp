@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "discovery/query_server_hander.h"
+#include "discovery/query_server_client.h"
 #include "platform/window_messages.h"
 
 namespace castora {

@@ -15,7 +15,7 @@
 
 #include "platform/event_poster.h"
 #include "platform/window_messages.h"
-#include "reverse/qt/cd3d_display.h"
+#include "reverse/qt/gl_presenter.h"
 #include "reverse/qt/qt_player_ui.h"
 #include "reverse/qt/qt_player_window.h"
 #include "reverse/reverse_mirror_service_impl.h"
@@ -224,7 +224,7 @@ TEST_F(QtPlayerTest, UploadWithoutAPictureMakesTheTextureOpaqueBlack) {
   std::optional<PresenterResult> initResult, textureResult, closedRender;
   std::atomic<bool> drawn{false}, windowGone{false};
   std::thread player([&] {
-    CD3DDisplay display;
+    GlPresenter display;
     initResult = display.Init(handle, 64, 32);
     textureResult = display.CreateTexture();
     display.CreateQuad();

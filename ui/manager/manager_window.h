@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "discovery/command_hander.h"
+#include "discovery/manager_client.h"
 #include "ui/dialogs/dialog_view.h"
 #include "ui/manager/manager_window_view.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The query-server client of the flows, backed by QueryServerHander.
-#include "discovery/query_server_hander.h"
+#include "discovery/query_server_client.h"
 #include "ui/core/query_client_port.h"
 
 namespace castora {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "discovery/command_hander.h"
+#include "discovery/manager_client.h"
 #include "discovery/manager_list_view.h"
 #include "platform/event_poster.h"
 #include "ui/dialogs/qt/qt_dialog_window.h"

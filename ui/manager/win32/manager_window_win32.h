@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "discovery/command_hander.h"
+#include "discovery/manager_client.h"
 #include "discovery/manager_list_view.h"
 #include "platform/event_poster.h"
 #include "ui/dialogs/version_info_dialog.h"

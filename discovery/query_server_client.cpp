@@ -1,4 +1,4 @@
-#include "discovery/query_server_hander.h"
+#include "discovery/query_server_client.h"
 
 #include <array>
 #include <chrono>

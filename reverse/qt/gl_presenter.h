@@ -16,14 +16,14 @@ namespace castora {
 
 class QtPlayerWindowLink;
 
-class CD3DDisplay : public PlayerDisplay {
+class GlPresenter : public PlayerDisplay {
  public:
   static constexpr uint32_t kFormatA8R8G8B8 = 21;
 
-  CD3DDisplay();
-  ~CD3DDisplay() override;
-  CD3DDisplay(const CD3DDisplay&) = delete;
-  CD3DDisplay& operator=(const CD3DDisplay&) = delete;
+  GlPresenter();
+  ~GlPresenter() override;
+  GlPresenter(const GlPresenter&) = delete;
+  GlPresenter& operator=(const GlPresenter&) = delete;
 
   PresenterResult Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) override;
   PresenterResult CreateTexture() override;

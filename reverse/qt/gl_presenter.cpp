@@ -1,4 +1,4 @@
-#include "reverse/qt/cd3d_display.h"
+#include "reverse/qt/gl_presenter.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -58,7 +58,7 @@ enum Attribute : GLuint { kPosition = 0, kColour = 1, kUv = 2 };
 }  // namespace
 
 // The GL objects of one initialisation.
-class CD3DDisplay::Gl {
+class GlPresenter::Gl {
  public:
   QOpenGLFunctions f;
   GLuint program = 0;
@@ -108,16 +108,16 @@ class CD3DDisplay::Gl {
   }
 };
 
-CD3DDisplay::CD3DDisplay() = default;
+GlPresenter::GlPresenter() = default;
 
-CD3DDisplay::~CD3DDisplay() { ReleaseAll(); }
+GlPresenter::~GlPresenter() { ReleaseAll(); }
 
-bool CD3DDisplay::MakeCurrentLocked() {
+bool GlPresenter::MakeCurrentLocked() {
   QtPlayerWindow* window = window_ ? window_->WindowLocked() : nullptr;
   return window && context_ && context_->makeCurrent(window);
 }
 
-PresenterResult CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) {
+PresenterResult GlPresenter::Init(std::shared_ptr<PlayerWindow> window, uint32_t width, uint32_t height) {
   ReleaseAll();
   auto link = std::dynamic_pointer_cast<QtPlayerWindowLink>(window);
   if (!link || width == 0 || height == 0) return PresenterResult::kFailed;
@@ -155,7 +155,7 @@ PresenterResult CD3DDisplay::Init(std::shared_ptr<PlayerWindow> window, uint32_t
   return PresenterResult::kOk;
 }
 
-PresenterResult CD3DDisplay::CreateTexture() {
+PresenterResult GlPresenter::CreateTexture() {
   if (!window_) return PresenterResult::kFailed;
   size_t bytes = static_cast<size_t>(width_) * height_ * 4;
   staging_.reset(new (std::nothrow) uint8_t[bytes]);
@@ -187,7 +187,7 @@ PresenterResult CD3DDisplay::CreateTexture() {
   return ok ? PresenterResult::kOk : PresenterResult::kFailed;
 }
 
-void CD3DDisplay::CreateQuad() {
+void GlPresenter::CreateQuad() {
   if (!window_) return;
   std::vector<QuadVertex> vertices = QuadVertices(width_, height_);
   std::lock_guard<std::mutex> lock(window_->SurfaceMutex());
@@ -200,7 +200,7 @@ void CD3DDisplay::CreateQuad() {
   context_->doneCurrent();
 }
 
-PresenterResult CD3DDisplay::UploadRGB(const uint8_t* rgb) {
+PresenterResult GlPresenter::UploadRGB(const uint8_t* rgb) {
   if (!window_ || !staging_) return PresenterResult::kFailed;
   const size_t pixels = static_cast<size_t>(width_) * height_;
   uint8_t* out = staging_.get();
@@ -236,7 +236,7 @@ PresenterResult CD3DDisplay::UploadRGB(const uint8_t* rgb) {
   return PresenterResult::kOk;
 }
 
-PresenterResult CD3DDisplay::Render() {
+PresenterResult GlPresenter::Render() {
   if (!window_) return PresenterResult::kFailed;
   std::lock_guard<std::mutex> lock(window_->SurfaceMutex());
   QtPlayerWindow* window = window_->WindowLocked();
@@ -270,7 +270,7 @@ PresenterResult CD3DDisplay::Render() {
   return PresenterResult::kOk;
 }
 
-bool CD3DDisplay::ReadTexture(std::vector<uint32_t>* pixels) {
+bool GlPresenter::ReadTexture(std::vector<uint32_t>* pixels) {
   if (!window_) return false;
   std::lock_guard<std::mutex> lock(window_->SurfaceMutex());
   if (!gl_->texture || !MakeCurrentLocked()) return false;
@@ -297,7 +297,7 @@ bool CD3DDisplay::ReadTexture(std::vector<uint32_t>* pixels) {
   return ok;
 }
 
-void CD3DDisplay::ReleaseAll() {
+void GlPresenter::ReleaseAll() {
   if (!window_) return;
   {
     std::lock_guard<std::mutex> lock(window_->SurfaceMutex());

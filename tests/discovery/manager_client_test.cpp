@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "discovery/command_hander.h"
+#include "discovery/manager_client.h"
 #include "discovery/md5_digest.h"
 #include "discovery/message_frame.h"
 #include "platform/window_messages.h"

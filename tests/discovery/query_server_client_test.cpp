@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "discovery/message_frame.h"
-#include "discovery/query_server_hander.h"
+#include "discovery/query_server_client.h"
 #include "platform/window_messages.h"
 #include "tests/support/eventually.h"
 #include "tools/receiver-emu/discovery/query_server_emu.h"

@@ -1,4 +1,4 @@
-#include "discovery/command_hander.h"
+#include "discovery/manager_client.h"
 
 #include <algorithm>
 #include <chrono>
