@@ -2,6 +2,7 @@
 // BSD sockets, the way the clients of this program use them. A thread blocked in a
 // receive on a socket is woken by ShutdownSocket (closing alone does not wake it on
 // Linux), so owners that stop a reader call ShutdownSocket, join, then CloseSocket.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,8 +30,25 @@ SocketHandle TcpAccept(SocketHandle listener, std::string* peer_address = nullpt
 // The local port a socket is bound to (0 on failure), for listeners on port 0.
 uint16_t LocalPort(SocketHandle s);
 
-// Sends the whole buffer as one block (loops over partial sends). False on error.
+// Sends the whole buffer as one block (loops over partial sends). False on error, on the
+// socket's send time-out and once ShutdownSocket was called.
 bool SendAll(SocketHandle s, const void* data, size_t length);
+
+// Set by the owner of a run to end the sends that watch it.
+using StopFlag = std::atomic<bool>;
+enum class SendResult { kSent, kStopped, kFailed };
+// Sends the whole buffer as one block like SendAll, waiting for room in short slices so
+// that a peer that stopped reading cannot hold it past a stop. Once stop is set, a buffer
+// not begun yet is not sent, and a buffer partly sent is finished while the peer keeps
+// taking bytes (a frame is not cut in half on a live connection) but given up when the
+// peer takes nothing for a while or the rest takes too long: kStopped. kFailed on an
+// error or a shut-down socket.
+SendResult SendAllUnlessStopped(SocketHandle s, const void* data, size_t length, const StopFlag& stop);
+// Waits until the socket has room to send (timeout_ms < 0: without end); 1 room, 0
+// time-out, -1 error or shut down.
+int WaitWritable(SocketHandle s, int timeout_ms);
+// One send that takes what fits now without waiting: >0 bytes taken, 0 no room, <0 error.
+long SendAvailable(SocketHandle s, const void* data, size_t length);
 // Receives exactly length bytes. False when the peer closed or an error occurred.
 bool RecvExact(SocketHandle s, void* data, size_t length);
 // One recv: >0 bytes read, 0 peer closed, <0 error.

@@ -116,10 +116,7 @@ void AVDataSender::StopMirror() {
   // Mirroring first, while the control channel is still open, so that a running share
   // is stopped on the wire (REQUEST_STOP, CURSOR_ENABLE 0) before the session ends.
   mirroring_.store(0);
-  for (auto* s : {&audio_, &video_}) {
-    net::SocketHandle h = s->load();
-    if (h != net::kInvalidSocket) net::ShutdownSocket(h);  // wakes a send blocked on a stalled receiver
-  }
+  mediaStop_.store(true);  // ends a send held by a receiver that stopped reading
   pending_.CancelAll();
   if (mirrorThread_.joinable()) mirrorThread_.join();
   StopConnect();

@@ -237,6 +237,9 @@ class AVDataSender : public SessionSettingsHook {
   std::atomic<int> heartbeatTimeout_{10};
   std::atomic<int> connectionLost_{0};  // set by a reader, taken by the heartbeat watch
   std::atomic<int> mirroring_{0}, working_{0}, ping_{0}, readers_{0}, revMirror_{0};
+  // Set by StopMirror, cleared when mirroring starts: a media send waiting on a receiver
+  // that stopped reading gives up (one the receiver keeps taking is finished first).
+  net::StopFlag mediaStop_{false};
   std::atomic<int> sendCursor_{0};
   std::atomic<int> authenticated_{0};
   std::atomic<int> mirrorState_{STATUS_INIT};

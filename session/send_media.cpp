@@ -15,11 +15,11 @@ constexpr uint32_t kSentFrameWrap = 1000;
 std::atomic<uint32_t> g_sentFrameCounter{0};
 
 bool SendFramed(net::SocketHandle socket, DataPacket& packet, uint32_t headerSize,
-                void (*writeHeader)(uint8_t*, const DataPacket&)) {
+                void (*writeHeader)(uint8_t*, const DataPacket&), const net::StopFlag& stop) {
   if (socket == net::kInvalidSocket || !proto::CanPrepend(packet, headerSize)) return false;
   writeHeader(packet.data - headerSize, packet);  // describes the payload as the encoder left it
   proto::HeadroomFrame frame(packet, headerSize);
-  return net::SendAll(socket, frame.Bytes(), frame.Size());
+  return net::SendAllUnlessStopped(socket, frame.Bytes(), frame.Size(), stop) == net::SendResult::kSent;
 }
 }  // namespace
 
@@ -47,7 +47,7 @@ AVDataSender::SendPause AVDataSender::SendBoundMedia() {
     if (!packet) break;
     CASTORA_TRACE_IF(g_trace.costOfAudio, "[%u] send audio, capture=%d, encode=%d\n", TimeOfDayMs(),
                      static_cast<int>(packet->captureEndTod), static_cast<int>(packet->encodeEndTod));
-    if (!SendFramed(audio_.load(), *packet, proto::kAudioHeaderSize, &proto::WriteAudioHeader)) {
+    if (!SendFramed(audio_.load(), *packet, proto::kAudioHeaderSize, &proto::WriteAudioHeader, mediaStop_)) {
       audio->CancelRead();
       CASTORA_TRACE_IF(g_trace.avDataSender, "send audio failed\n");
       break;
@@ -63,7 +63,7 @@ AVDataSender::SendPause AVDataSender::SendBoundMedia() {
   CASTORA_TRACE_IF(g_trace.costOfVideo, "[%u] send vide, capture=%d, encode=%d, send=%d\n", packet->sendTod,
                    static_cast<int>(packet->captureEndTod), static_cast<int>(packet->encodeEndTod),
                    static_cast<int>(packet->sendTod));
-  if (SendFramed(video_.load(), *packet, proto::kVideoHeaderSize, &proto::WriteVideoHeader)) {
+  if (SendFramed(video_.load(), *packet, proto::kVideoHeaderSize, &proto::WriteVideoHeader, mediaStop_)) {
     video->EndRead();
     uint32_t next = g_sentFrameCounter.load() + 1;
     g_sentFrameCounter.store(next >= kSentFrameWrap ? 0 : next);

@@ -117,6 +117,7 @@ void AVDataSender::SendAnnouncements() {
 void AVDataSender::StartMirror() {
   if (mirroring_.load()) return;
   CASTORA_TRACE_IF(g_trace.avDataSender, "AVDataSender StartMirror\n");
+  mediaStop_.store(false);
   mirroring_.store(1);
   mirrorThread_ = std::thread([this] { MirroringFunc(); });
 }

@@ -106,6 +106,25 @@ bool SendAll(SocketHandle s, const void* data, size_t length) {
   return true;
 }
 
+int WaitWritable(SocketHandle s, int timeout_ms) {
+  pollfd p{static_cast<int>(s), POLLOUT, 0};
+  int rc;
+  do {
+    rc = poll(&p, 1, timeout_ms);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0 || (p.revents & (POLLERR | POLLNVAL))) return -1;
+  return rc == 0 ? 0 : 1;  // after a shutdown the send itself reports the end
+}
+
+long SendAvailable(SocketHandle s, const void* data, size_t length) {
+  ssize_t n;
+  do {
+    n = send(s, data, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  return static_cast<long>(n);
+}
+
 bool RecvExact(SocketHandle s, void* data, size_t length) {
   char* p = static_cast<char*>(data);
   while (length > 0) {

@@ -25,15 +25,17 @@ int ChunkLength(size_t length) {
 }
 
 // Winsock's shutdown ends neither an accept in progress nor a receive on an unconnected
-// (UDP) socket. Every socket made here is therefore registered with a shut-down flag and
-// its receive time-out, and the blocking calls wait for data in short select() slices,
-// ending when ShutdownSocket has set the flag.
+// (UDP) socket, and a send in progress holds off a shutdown (Wine defers it; Windows does
+// not promise to end the send). Every socket made here is therefore non-blocking and
+// registered with a shut-down flag and its time-outs; the calls that wait, wait in short
+// select() slices, ending when ShutdownSocket has set the flag.
 constexpr int kShutdownCheckIntervalMs = 50;
 constexpr int kNoTimeout = 0;
 
 struct SocketState {
   std::atomic<bool> shut_down{false};
   std::atomic<int> recv_timeout_ms{kNoTimeout};
+  std::atomic<int> send_timeout_ms{kNoTimeout};
 };
 
 class SocketRegistry {
@@ -62,16 +64,19 @@ SocketRegistry& Sockets() {
   return registry;
 }
 
-SocketHandle Registered(SOCKET s) {
-  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
-  Sockets().Add(s);
-  return static_cast<SocketHandle>(s);
-}
-
 bool SetBlocking(SOCKET s, bool blocking) {
   u_long non_blocking = blocking ? 0 : 1;
   return ioctlsocket(s, FIONBIO, &non_blocking) == 0;
 }
+
+SocketHandle Registered(SOCKET s) {
+  SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+  SetBlocking(s, false);
+  Sockets().Add(s);
+  return static_cast<SocketHandle>(s);
+}
+
+bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
 // select() on one socket; 1 ready, 0 time-out, -1 error. A failed connect is reported
 // in the exception set, so a wait for writing watches it too.
@@ -92,11 +97,10 @@ int WaitFor(SOCKET s, bool for_write, int timeout_ms) {
   return FD_ISSET(s, &ready) ? 1 : -1;
 }
 
-// 1 readable, 0 time-out (the socket's receive time-out, when set), -1 error or shut down.
-int WaitForDataUnlessShutDown(SOCKET s) {
+// 1 ready, 0 time-out (timeout_ms; kNoTimeout waits without end), -1 error or shut down.
+int WaitUnlessShutDown(SOCKET s, bool for_write, int timeout_ms) {
   std::shared_ptr<SocketState> state = Sockets().Find(s);
-  if (!state) return WaitFor(s, false, -1);
-  const int timeout_ms = state->recv_timeout_ms.load();
+  if (!state) return WaitFor(s, for_write, timeout_ms == kNoTimeout ? -1 : timeout_ms);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   // Data that is already there is taken even when the time-out has passed meanwhile.
   for (;;) {
@@ -110,10 +114,25 @@ int WaitForDataUnlessShutDown(SOCKET s) {
         last = true;
       }
     }
-    int rc = WaitFor(s, false, slice);
+    int rc = WaitFor(s, for_write, slice);
     if (rc != 0) return state->shut_down.load() ? -1 : rc;
     if (last) return 0;
   }
+}
+
+int Timeout(SOCKET s, std::atomic<int> SocketState::*which) {
+  std::shared_ptr<SocketState> state = Sockets().Find(s);
+  return state ? (*state.*which).load() : kNoTimeout;
+}
+
+bool IsShutDown(SOCKET s) {
+  std::shared_ptr<SocketState> state = Sockets().Find(s);
+  return state && state->shut_down.load();
+}
+
+// 1 readable, 0 time-out (the socket's receive time-out, when set), -1 error or shut down.
+int WaitForDataUnlessShutDown(SOCKET s) {
+  return WaitUnlessShutDown(s, false, Timeout(s, &SocketState::recv_timeout_ms));
 }
 
 }  // namespace
@@ -160,7 +179,6 @@ SocketHandle TcpConnect(const std::string& host, uint16_t port, int timeout_ms) 
       return kInvalidSocket;
     }
   }
-  SetBlocking(s, true);
   return Registered(s);
 }
 
@@ -183,11 +201,14 @@ SocketHandle TcpListen(const std::string& address, uint16_t port, int backlog) {
 }
 
 SocketHandle TcpAccept(SocketHandle listener, std::string* peer_address) {
-  if (WaitForDataUnlessShutDown(Native(listener)) != 1) return kInvalidSocket;
   sockaddr_in peer{};
-  int len = sizeof peer;
-  SOCKET s = accept(Native(listener), reinterpret_cast<sockaddr*>(&peer), &len);
-  if (s == INVALID_SOCKET) return kInvalidSocket;
+  SOCKET s = INVALID_SOCKET;
+  while (s == INVALID_SOCKET) {
+    if (WaitForDataUnlessShutDown(Native(listener)) != 1) return kInvalidSocket;
+    int len = sizeof peer;
+    s = accept(Native(listener), reinterpret_cast<sockaddr*>(&peer), &len);
+    if (s == INVALID_SOCKET && !WouldBlock()) return kInvalidSocket;  // else the caller left before we took it
+  }
   if (peer_address) *peer_address = FormatIPv4(ntohl(peer.sin_addr.s_addr));
   return Registered(s);
 }
@@ -199,22 +220,55 @@ uint16_t LocalPort(SocketHandle s) {
   return ntohs(addr.sin_port);
 }
 
+long SendAvailable(SocketHandle s, const void* data, size_t length) {
+  if (IsShutDown(Native(s))) return -1;
+  int n = send(Native(s), static_cast<const char*>(data), ChunkLength(length), 0);
+  if (n == SOCKET_ERROR) return WouldBlock() ? 0 : -1;
+  return n;
+}
+
+int WaitWritable(SocketHandle s, int timeout_ms) {
+  // A wait of 0 here means "without end": a look without waiting waits a millisecond.
+  return WaitUnlessShutDown(Native(s), true, timeout_ms < 0 ? kNoTimeout : (timeout_ms > 0 ? timeout_ms : 1));
+}
+
+// The send time-out bounds the whole call: no room for that long ends it.
 bool SendAll(SocketHandle s, const void* data, size_t length) {
+  const int timeout_ms = Timeout(Native(s), &SocketState::send_timeout_ms);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   const char* p = static_cast<const char*>(data);
   while (length > 0) {
-    int n = send(Native(s), p, ChunkLength(length), 0);
-    if (n <= 0) return false;
-    p += n;
-    length -= static_cast<size_t>(n);
+    long n = SendAvailable(s, p, length);
+    if (n < 0) return false;
+    if (n > 0) {
+      p += n;
+      length -= static_cast<size_t>(n);
+      continue;
+    }
+    int wait_ms = kNoTimeout;
+    if (timeout_ms != kNoTimeout) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait_ms = static_cast<int>(left.count());
+    }
+    if (WaitUnlessShutDown(Native(s), true, wait_ms) != 1) return false;
   }
   return true;
+}
+
+// One receive after the wait for data; a wake-up without data waits again.
+long RecvAfterWait(SOCKET s, char* data, size_t length) {
+  for (;;) {
+    if (WaitForDataUnlessShutDown(s) != 1) return -1;
+    int n = recv(s, data, ChunkLength(length), 0);
+    if (n != SOCKET_ERROR || !WouldBlock()) return n;
+  }
 }
 
 bool RecvExact(SocketHandle s, void* data, size_t length) {
   char* p = static_cast<char*>(data);
   while (length > 0) {
-    if (WaitForDataUnlessShutDown(Native(s)) != 1) return false;
-    int n = recv(Native(s), p, ChunkLength(length), 0);
+    long n = RecvAfterWait(Native(s), p, length);
     if (n <= 0) return false;
     p += n;
     length -= static_cast<size_t>(n);
@@ -223,8 +277,7 @@ bool RecvExact(SocketHandle s, void* data, size_t length) {
 }
 
 long RecvSome(SocketHandle s, void* data, size_t length) {
-  if (WaitForDataUnlessShutDown(Native(s)) != 1) return -1;
-  return recv(Native(s), static_cast<char*>(data), ChunkLength(length), 0);
+  return RecvAfterWait(Native(s), static_cast<char*>(data), length);
 }
 
 int WaitReadable(SocketHandle s, int timeout_ms) { return WaitFor(Native(s), false, timeout_ms); }
@@ -241,7 +294,11 @@ bool SetRecvTimeout(SocketHandle s, int timeout_ms) {
     state->recv_timeout_ms = timeout_ms > 0 ? timeout_ms : kNoTimeout;
   return SetTimeout(s, SO_RCVTIMEO, timeout_ms);
 }
-bool SetSendTimeout(SocketHandle s, int timeout_ms) { return SetTimeout(s, SO_SNDTIMEO, timeout_ms); }
+bool SetSendTimeout(SocketHandle s, int timeout_ms) {
+  if (std::shared_ptr<SocketState> state = Sockets().Find(Native(s)))
+    state->send_timeout_ms = timeout_ms > 0 ? timeout_ms : kNoTimeout;
+  return SetTimeout(s, SO_SNDTIMEO, timeout_ms);
+}
 
 bool SetNoDelay(SocketHandle s, bool on) {
   BOOL v = on ? TRUE : FALSE;
@@ -276,11 +333,14 @@ bool UdpSendTo(SocketHandle s, const std::string& ipv4, uint16_t port, const voi
 }
 
 long UdpRecvFrom(SocketHandle s, void* data, size_t length, std::string* peer_ipv4, uint16_t* peer_port) {
-  if (WaitForDataUnlessShutDown(Native(s)) != 1) return -1;
   sockaddr_in peer{};
-  int len = sizeof peer;
-  int n = recvfrom(Native(s), static_cast<char*>(data), ChunkLength(length), 0, reinterpret_cast<sockaddr*>(&peer),
-                   &len);
+  int n = SOCKET_ERROR;
+  do {
+    if (WaitForDataUnlessShutDown(Native(s)) != 1) return -1;
+    int len = sizeof peer;
+    n = recvfrom(Native(s), static_cast<char*>(data), ChunkLength(length), 0, reinterpret_cast<sockaddr*>(&peer),
+                 &len);
+  } while (n == SOCKET_ERROR && WouldBlock());
   if (n >= 0) {
     if (peer_ipv4) *peer_ipv4 = FormatIPv4(ntohl(peer.sin_addr.s_addr));
     if (peer_port) *peer_port = ntohs(peer.sin_port);

@@ -98,6 +98,86 @@ TEST(Sockets, LoopbackConnectSendReceiveAndShutdownWakesAReader) {
   EXPECT_EQ(net::TcpConnect("127.0.0.1", port, 500), net::kInvalidSocket);  // nobody listens now
 }
 
+// A connected pair on the loopback, and a buffer far larger than both ends' socket
+// buffers together, so that a send to a peer that does not read must wait for room.
+class SocketPair : public ::testing::Test {
+ protected:
+  static constexpr size_t kLargerThanSocketBuffers = 16u << 20;
+
+  void SetUp() override {
+    listener = net::TcpListen("127.0.0.1", 0);
+    ASSERT_NE(listener, net::kInvalidSocket);
+    client = net::TcpConnect("127.0.0.1", net::LocalPort(listener), 1000);
+    ASSERT_NE(client, net::kInvalidSocket);
+    server = net::TcpAccept(listener);
+    ASSERT_NE(server, net::kInvalidSocket);
+    frame.resize(kLargerThanSocketBuffers);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 7 + i / 4096);
+  }
+  void TearDown() override {
+    net::CloseSocket(client);
+    net::CloseSocket(server);
+    net::CloseSocket(listener);
+  }
+  // The first bytes have reached the peer: the send is under way.
+  static bool SendUnderWay(net::SocketHandle peer) { return net::WaitReadable(peer, 10'000) == 1; }
+
+  net::SocketHandle listener = net::kInvalidSocket, client = net::kInvalidSocket, server = net::kInvalidSocket;
+  std::vector<char> frame;
+};
+
+// A send held by a peer that stopped reading ends when its owner stops the run, by
+// shutting the socket down or by the send's stop flag. Under Wine a shutdown waits for a
+// blocking send in progress, so the send must not block in the system.
+TEST_F(SocketPair, SendToAPeerThatStoppedReadingEndsWhenTheRunStops) {
+  struct Case {
+    const char* name;
+    bool byShutdown;
+  };
+  for (const Case c : {Case{"shutdown", true}, Case{"stop flag", false}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    net::StopFlag stop{false};
+    bool sent = true;
+    std::thread sender([&] {
+      sent = c.byShutdown ? net::SendAll(client, frame.data(), frame.size())
+                          : net::SendAllUnlessStopped(client, frame.data(), frame.size(), stop) ==
+                                net::SendResult::kSent;
+    });
+    ASSERT_TRUE(SendUnderWay(server));
+    if (c.byShutdown)
+      net::ShutdownSocket(client);
+    else
+      stop.store(true);
+    sender.join();
+    EXPECT_FALSE(sent);
+  }
+}
+
+// On a live connection the stop does not cut the frame being sent: the peer gets all of it.
+TEST_F(SocketPair, StopLetsTheFrameUnderWayFinishWhileThePeerReads) {
+  net::StopFlag stop{false};
+  net::SendResult result = net::SendResult::kFailed;
+  std::thread sender([&] {
+    result = net::SendAllUnlessStopped(client, frame.data(), frame.size(), stop);
+    if (result != net::SendResult::kSent) net::ShutdownSocket(client);  // the reader below would wait for ever
+  });
+  ASSERT_TRUE(SendUnderWay(server));
+  stop.store(true);
+  std::vector<char> received(frame.size());
+  EXPECT_TRUE(net::RecvExact(server, received.data(), received.size()));
+  sender.join();
+  EXPECT_EQ(result, net::SendResult::kSent);
+  EXPECT_TRUE(received == frame);
+  // A frame not begun when the run stopped is not sent at all.
+  EXPECT_EQ(net::SendAllUnlessStopped(client, "next", 4, stop), net::SendResult::kStopped);
+  ASSERT_TRUE(net::SendAll(client, "end", 3));
+  char tail[3];
+  ASSERT_TRUE(net::RecvExact(server, tail, 3));
+  EXPECT_EQ(std::string(tail, 3), "end");
+}
+
 TEST(Sockets, ShutdownEndsABlockedAccept) {
   net::SocketHandle listener = net::TcpListen("127.0.0.1", 0);
   ASSERT_NE(listener, net::kInvalidSocket);

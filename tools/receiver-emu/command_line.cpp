@@ -31,6 +31,7 @@ std::string UsageText() {
          "  --no-answer-send       never answer REQUEST_SEND\n"
          "  --silent               send no heartbeats and answer nothing\n"
          "  --heartbeat-ms=N       receiver heartbeat interval (0: none; default 500)\n"
+         "  --freeze-after-frames=N  after N video frames stop reading video and answering\n"
          "  --no-touch-port        refuse connections on the touch port\n"
          "  --frame-rate=N --resolution=N   values given with the REQUEST_SEND answer\n"
          "  --host-type=N          GET_HOST_INFO host type (default 1)\n"
@@ -64,6 +65,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (key == "--no-answer-send") b.answerRequestSend = false;
     else if (key == "--silent") { b.heartbeatIntervalMs = 0; c.extra.insert_or_assign(std::string("silent"), std::string(1, '1')); }
     else if (key == "--heartbeat-ms" && ToInt(value, 0, 600'000, &n)) b.heartbeatIntervalMs = static_cast<int>(n);
+    else if (key == "--freeze-after-frames" && ToInt(value, 1, 1'000'000, &n))
+      b.freezeAfterVideoFrames = static_cast<uint64_t>(n);
     else if (key == "--no-touch-port") b.listenTouch = false;
     else if (key == "--frame-rate" && ToInt(value, 0, 255, &n)) b.sendFrameRate = static_cast<uint8_t>(n);
     else if (key == "--resolution" && ToInt(value, 0, 255, &n)) b.sendResolutionCode = static_cast<uint8_t>(n);

@@ -18,6 +18,7 @@ struct ReceiverEmulator::Impl {
 
   ReceiverEmulator& self;
   std::atomic<bool> running{false};
+  std::atomic<bool> frozen{false};  // also in stats, under mutex
 
   // Listeners and the current sender's channels.
   net::SocketHandle controlListener = net::kInvalidSocket;
@@ -47,6 +48,7 @@ struct ReceiverEmulator::Impl {
   std::string namePieces;
   std::deque<VideoFrameRecord> videoRecords;
   std::chrono::steady_clock::time_point firstVideoArrival, lastVideoArrival;
+  std::chrono::steady_clock::time_point frozenAt;
   double latencySumMs = 0;
   uint64_t latencyCount = 0;
   double sendToArrivalSumMs = 0;
@@ -68,6 +70,9 @@ struct ReceiverEmulator::Impl {
   bool Send(const proto::CommandPacket& plain);
   bool Respond(const proto::CommandPacket& request, uint8_t result, const proto::Payload& data = {});
   void CloseSenderChannels();
+  void Freeze(bool on);  // under mutex
+  bool Silent() const { return self.silent_.load() || frozen.load(); }
+  void WaitWhileFrozen();
   void JoinReaders();
   net::SocketHandle Channel(net::SocketHandle Impl::*which);
 };

@@ -59,6 +59,8 @@ std::string ReceiverEmulator::SummaryJson() const {
   o << "  \"audio\": {\"packets\": " << s.audioPackets << ", \"frames\": " << s.audioFrames
     << ", \"bytes\": " << s.audioBytes << "},\n";
   o << "  \"framing_errors\": " << s.framingErrors << ",\n";
+  o << "  \"cut_video_frames\": " << s.cutVideoFrames << ",\n";
+  o << "  \"frozen\": {\"sender_gone_after_ms\": " << Number(s.senderGoneAfterFreezeMs) << "},\n";
   o << "  \"latency_ms\": {\"capture_to_arrival_mean\": " << Number(s.latencyMeanMs)
     << ", \"capture_to_arrival_max\": " << Number(s.latencyMaxMs)
     << ", \"send_to_arrival_mean\": " << Number(s.sendToArrivalMeanMs) << "},\n";

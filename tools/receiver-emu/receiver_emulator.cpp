@@ -83,9 +83,36 @@ void ReceiverEmulator::Stop() {
 }
 
 void ReceiverEmulator::Impl::CloseSenderChannels() {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    Freeze(false);  // a frozen reader would not see its channel end
+  }
+  changed.notify_all();
   std::lock_guard<std::mutex> lock(channelMutex);
   for (net::SocketHandle s : {control, audio, video, touch})
     if (s != net::kInvalidSocket) net::ShutdownSocket(s);
+}
+
+void ReceiverEmulator::Impl::Freeze(bool on) {
+  if (on && !stats.frozen) {
+    frozenAt = std::chrono::steady_clock::now();
+    stats.senderGoneAfterFreezeMs = -1;
+  }
+  stats.frozen = on;
+  frozen.store(on);
+}
+
+void ReceiverEmulator::Impl::WaitWhileFrozen() {
+  std::unique_lock<std::mutex> lock(mutex);
+  changed.wait(lock, [this] { return !stats.frozen || !running.load(); });
+}
+
+void ReceiverEmulator::SetFrozen(bool frozen) {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->Freeze(frozen);
+  }
+  impl_->changed.notify_all();
 }
 
 void ReceiverEmulator::Impl::JoinReaders() {
@@ -183,7 +210,7 @@ void ReceiverEmulator::Impl::HeartbeatLoop() {
     }
     if (interval <= 0 || elapsed < interval) continue;
     elapsed = 0;
-    if (self.silent_.load()) continue;
+    if (Silent()) continue;
     proto::Payload p{};
     proto::PutU32BE(&p[0], TimeOfDayMs());
     Send(proto::BuildRequest(station, proto::kGroup4, proto::HEARTBEAT, p));
@@ -212,10 +239,13 @@ void ReceiverEmulator::Impl::ControlReader(net::SocketHandle s) {
     }
     changed.notify_all();
     for (auto& observer : observersNow) observer(packet);
-    if (!self.silent_.load()) OnPacket(packet);
+    if (!Silent()) OnPacket(packet);
   }
   std::lock_guard<std::mutex> lock(mutex);
   if (Channel(&Impl::control) == s) stats.senderConnected = false;
+  if (stats.frozen)
+    stats.senderGoneAfterFreezeMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frozenAt).count();
   changed.notify_all();
 }
 
@@ -254,6 +284,7 @@ void ReceiverEmulator::Impl::VideoReader(net::SocketHandle s) {
   H264Checker checker;
   std::vector<uint8_t> data;
   for (;;) {
+    WaitWhileFrozen();
     uint8_t header[proto::kVideoHeaderSize];
     if (!net::RecvExact(s, header, sizeof header)) break;
     uint32_t arrival = TimeOfDayMs();
@@ -265,7 +296,11 @@ void ReceiverEmulator::Impl::VideoReader(net::SocketHandle s) {
       break;
     }
     data.resize(h.length - proto::kVideoLengthExtra);
-    if (!data.empty() && !net::RecvExact(s, data.data(), data.size())) break;
+    if (!data.empty() && !net::RecvExact(s, data.data(), data.size())) {
+      std::lock_guard<std::mutex> lock(mutex);
+      stats.cutVideoFrames++;
+      break;
+    }
     if (h264File) std::fwrite(data.data(), 1, data.size(), h264File);
     bool decode;
     {
@@ -308,11 +343,14 @@ void ReceiverEmulator::Impl::VideoReader(net::SocketHandle s) {
       }
       videoRecords.push_back(r);
       if (videoRecords.size() > kVideoRecordsKept) videoRecords.pop_front();
+      if (behaviour.freezeAfterVideoFrames != 0 && stats.videoFrames == behaviour.freezeAfterVideoFrames) Freeze(true);
     }
     changed.notify_all();
   }
   std::lock_guard<std::mutex> decoding(pictureMutex);
   std::lock_guard<std::mutex> lock(mutex);
+  stats.videoChannelsEnded++;
+  changed.notify_all();
   if (videoChecker == &checker) {
     if (lastPictureFresh) lastPicture = checker.LastPicture();
     lastPictureFresh = false;

@@ -43,6 +43,7 @@ struct Behaviour {
   std::string version = "2.1.7";           // GET_VERSION response (at most 8 bytes)
   uint8_t receiverStatusWhenIdle = 0;      // GET_DEV_STATUS byte 10 with no other sender
   bool decodeMedia = true;                 // decode audio (libmpg123) and video (OpenH264)
+  uint64_t freezeAfterVideoFrames = 0;     // not 0: frozen (see SetFrozen) after this many video frames
 };
 
 struct Options {
@@ -83,6 +84,10 @@ struct Stats {
   uint64_t audioFrames = 0;      // MP3 frames decoded by libmpg123
   uint64_t audioBytes = 0;
   uint64_t framingErrors = 0;    // bad lengths on the audio or video channel
+  uint64_t cutVideoFrames = 0;   // video frames whose channel ended inside them
+  uint64_t videoChannelsEnded = 0;  // video channels read to their end
+  bool frozen = false;           // see SetFrozen
+  double senderGoneAfterFreezeMs = -1;  // from the freeze to the sender closing its control channel
   uint64_t timestampRegressions = 0;
   double videoFps = 0;           // over the arrival times of the received frames
   double latencyMeanMs = 0;      // capture-start time of day to arrival
@@ -138,6 +143,10 @@ class ReceiverEmulator {
   bool WriteTouchChannel(const void* data, size_t length);
   // Silent: no heartbeats and no answers (the connection stays open).
   void SetSilent(bool silent) { silent_.store(silent); }
+  // Frozen: silent, and the video channel is no longer read (the sender's frames pile up
+  // in its socket); the control channel is still read, so the sender's leaving is seen.
+  // A new sender thaws it.
+  void SetFrozen(bool frozen);
   // Closes the current sender's channels.
   void DropConnection();
   // Behaviour changes while running (under the emulator's lock).

@@ -8,7 +8,9 @@
 # decoded the MP3 frames of a captured sound; "whole@X,Y=RRGGBB" that it decoded both
 # streams of a whole run and that its last picture (--picture=…ppm among the emulator
 # options) has about that colour at X,Y; "video@X,Y=RRGGBB" the same for the pictures
-# alone (a run without sound); "none" leaves the verdict to the test program.
+# alone (a run without sound); "frozen" that the sender closed its control channel while
+# the emulator was frozen (and prints how long after the freeze); "none" leaves the
+# verdict to the test program.
 set -euo pipefail
 source "$(dirname "$0")/../../../scripts/lib/netns.sh"
 require_loopback_namespace run_against_emulator.sh
@@ -78,6 +80,18 @@ for name in failed:
 if failed:
     print(json.dumps({k: s[k] for k in ("connections", "video", "audio", "framing_errors")}), "pixel", got, file=sys.stderr)
 sys.exit(1 if failed else 0)
+PY
+  exit $?
+fi
+if [ "$checks" = frozen ]; then
+  python3 - "$work/summary.json" <<'PY'
+import json, sys
+s = json.load(open(sys.argv[1]))
+frozen = s["frozen"]
+if frozen["sender_gone_after_ms"] < 0:
+    print("emulator check failed: the sender did not leave the frozen receiver", json.dumps(frozen), file=sys.stderr)
+    sys.exit(1)
+print("receiver silent until every channel closed: %.0f ms" % frozen["sender_gone_after_ms"])
 PY
   exit $?
 fi
