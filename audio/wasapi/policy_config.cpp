@@ -12,8 +12,13 @@ constexpr CLSID kPolicyConfigClass = {0x870af99c, 0x171d, 0x4f9e, {0xaf, 0x0d, 0
 // {F8679F50-850A-41CF-9C72-430F290290C8}
 constexpr IID kPolicyConfigInterface = {0xf8679f50, 0x850a, 0x41cf, {0x9c, 0x72, 0x43, 0x0f, 0x29, 0x02, 0x90, 0xc8}};
 
+}  // namespace
+
 // The interface's table as far as it is used: SetDefaultEndpoint is its fourteenth method,
-// counting the three of IUnknown. The ten before it are not called here.
+// counting the three of IUnknown. The ten before it are not called here. Declared outside
+// the unnamed namespace: the system's object implements it, and a type of internal
+// linkage that nothing here derives from lets the compiler take every call on it for a
+// call of the pure function (it did: each switch would have ended the program).
 struct PolicyConfigInterface : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Unused4() = 0;
   virtual HRESULT STDMETHODCALLTYPE Unused5() = 0;
@@ -26,16 +31,17 @@ struct PolicyConfigInterface : IUnknown {
   virtual HRESULT STDMETHODCALLTYPE Unused12() = 0;
   virtual HRESULT STDMETHODCALLTYPE Unused13() = 0;
   virtual HRESULT STDMETHODCALLTYPE SetDefaultEndpoint(const wchar_t* endpointId, ERole role) = 0;
+
+ protected:
+  ~PolicyConfigInterface() = default;
 };
 
-}  // namespace
-
-PolicyResult SetDefaultEndpointForConsole(const wchar_t* endpointId) {
+PolicyResult SetDefaultEndpointForRole(const wchar_t* endpointId, ERole role) {
   ComPtr<PolicyConfigInterface> policy;
   if (FAILED(CoCreateInstance(kPolicyConfigClass, nullptr, CLSCTX_ALL, kPolicyConfigInterface, policy.PutVoid()))) {
     return PolicyResult::NoPolicyObject;
   }
-  return SUCCEEDED(policy->SetDefaultEndpoint(endpointId, eConsole)) ? PolicyResult::Done : PolicyResult::Refused;
+  return SUCCEEDED(policy->SetDefaultEndpoint(endpointId, role)) ? PolicyResult::Done : PolicyResult::Refused;
 }
 
 }  // namespace castora::wasapi

@@ -46,6 +46,8 @@ bool FriendlyNameOf(IMMDevice* device, std::wstring* name) {
 
 }  // namespace
 
+WasapiEndpoint::WasapiEndpoint() = default;
+
 WasapiEndpoint::WasapiEndpoint(std::wstring standInCaptureEndpoint) : standIn_(std::move(standInCaptureEndpoint)) {}
 
 WasapiEndpoint::~WasapiEndpoint() {
@@ -78,11 +80,13 @@ ComPtr<IMMDevice> WasapiEndpoint::Device(const std::string& id) {
   return device;
 }
 
-bool WasapiEndpoint::DefaultDevice(std::string* id) {
+bool WasapiEndpoint::DefaultDevice(std::string* id) { return DefaultFor(eConsole, id); }
+
+bool WasapiEndpoint::DefaultFor(ERole role, std::string* id) {
   id->clear();
   if (!enumerator_) return false;
   ComPtr<IMMDevice> device;
-  if (!Check(enumerator_->GetDefaultAudioEndpoint(eRender, eConsole, device.Put()))) return false;
+  if (!Check(enumerator_->GetDefaultAudioEndpoint(eRender, role, device.Put()))) return false;
   *id = win::Narrow(IdOf(device.Get()));
   return !id->empty();
 }
@@ -104,8 +108,37 @@ bool WasapiEndpoint::ListPlaybackDevices(std::vector<PlaybackDevice>* devices) {
   return true;
 }
 
+// Every role follows: call applications use the communications device. Giving the device
+// back that was the default before the switch gives each role its own device back.
 bool WasapiEndpoint::SetDefaultDevice(const std::string& id) {
-  const PolicyResult result = SetDefaultEndpointForConsole(win::Widen(id).c_str());
+  if (record_.HasDefaults() && id == record_.DefaultsBefore()[0]) {
+    const RoleDevices before = record_.DefaultsBefore();
+    bool done = true;
+    for (size_t i = 0; i < before.size(); ++i) {
+      if (!before[i].empty()) done = ApplyDefault(before[i], kDefaultDeviceRoles[i]) && done;
+    }
+    record_.ForgetDefaults();
+    return done;
+  }
+  const bool noted = !record_.HasDefaults();
+  if (noted) {
+    RoleDevices before;
+    for (size_t i = 0; i < before.size(); ++i) DefaultFor(kDefaultDeviceRoles[i], &before[i]);
+    record_.NoteDefaults(before);
+  }
+  bool console = false;
+  bool any = false;
+  for (ERole role : kDefaultDeviceRoles) {
+    const bool done = ApplyDefault(id, role);
+    if (role == eConsole) console = done;
+    any = any || done;
+  }
+  if (!any && noted) record_.ForgetDefaults();  // nothing was changed
+  return console;
+}
+
+bool WasapiEndpoint::ApplyDefault(const std::string& id, ERole role) {
+  const PolicyResult result = SetDefaultEndpointForRole(win::Widen(id).c_str(), role);
   if (result == PolicyResult::NoPolicyObject) {
     CASTORA_TRACE_IF(g_trace.costOfAudio, "AudioRec: no policy-configuration object\n");
   }
@@ -128,7 +161,8 @@ bool WasapiEndpoint::CreateVirtualDevice(const std::string&, const std::string&,
 
 void WasapiEndpoint::RemoveVirtualDevice() {}
 
-int WasapiEndpoint::RemoveLeftoverVirtualDevices() { return 0; }
+// No device of Castora's own exists here: what an ended Castora's record holds is put back.
+int WasapiEndpoint::RemoveLeftoverVirtualDevices() { return RestoreSoundChangesOfEndedRun(*this, record_.Path()); }
 
 ComPtr<IAudioEndpointVolume> WasapiEndpoint::Volume(const std::string& id) {
   ComPtr<IAudioEndpointVolume> volume;
@@ -152,6 +186,17 @@ bool WasapiEndpoint::GetVolume(const std::string& id, DeviceVolume* volume) {
 }
 
 bool WasapiEndpoint::SetMute(const std::string& id, bool muted) {
+  ComPtr<IAudioEndpointVolume> endpointVolume = Volume(id);
+  if (!endpointVolume) return false;
+  const bool noted = !record_.HasMute(id);
+  BOOL before = FALSE;
+  if (noted && SUCCEEDED(endpointVolume->GetMute(&before))) record_.NoteMute(id, before != FALSE);
+  const bool changed = Check(endpointVolume->SetMute(muted ? TRUE : FALSE, nullptr));
+  record_.AfterMute(id, muted, changed, noted);
+  return changed;
+}
+
+bool WasapiEndpoint::ApplyMute(const std::string& id, bool muted) {
   ComPtr<IAudioEndpointVolume> endpointVolume = Volume(id);
   return endpointVolume && Check(endpointVolume->SetMute(muted ? TRUE : FALSE, nullptr));
 }

@@ -3,8 +3,11 @@
 // endpoints, the loopback is a shared-mode WASAPI loopback stream in the endpoint's mix
 // format, paced by a waitable timer, on a thread registered with the multimedia class
 // scheduler. Volume and mute are the endpoint's IAudioEndpointVolume, followed through an
-// IAEPVC; the default device is set through the policy-configuration object. Windows gives
-// programs no way to add a playback device, so there is no device of Castora's own.
+// IAEPVC; the default device is set through the policy-configuration object, for every
+// role (console, multimedia, communications). Windows gives programs no way to add a
+// playback device, so there is no device of Castora's own: what the capture changes (a
+// mute, the default device) is noted in a record before it is made, and a record left by
+// a Castora that ended is put back by RemoveLeftoverVirtualDevices.
 //
 // COM is initialised (multithreaded) for the thread that connects, which is the thread
 // that uses the object.
@@ -20,12 +23,13 @@
 #include "audio/audio_endpoint.h"
 #include "audio/wasapi/com_ptr.h"
 #include "audio/wasapi/endpoint_volume_callback.h"
+#include "audio/wasapi/sound_change_record.h"
 
 namespace castora::wasapi {
 
-class WasapiEndpoint final : public AudioEndpoint {
+class WasapiEndpoint final : public AudioEndpoint, private SoundChangeTarget {
  public:
-  WasapiEndpoint() = default;
+  WasapiEndpoint();
   // OpenLoopback captures the named capture endpoint instead of the device's own loopback.
   // Wine over PulseAudio refuses the loopback but offers each sink's "Monitor of <sink>"
   // capture endpoint, which carries what the sink plays: a stand-in there, for tests.
@@ -53,12 +57,17 @@ class WasapiEndpoint final : public AudioEndpoint {
 
  private:
   bool Check(HRESULT result);
+  // The changes themselves, unrecorded (SoundChangeTarget).
+  bool ApplyMute(const std::string& id, bool muted) override;
+  bool ApplyDefault(const std::string& id, ERole role) override;
+  bool DefaultFor(ERole role, std::string* id);
   ComPtr<IMMDevice> Device(const std::string& id);
   ComPtr<IAudioEndpointVolume> Volume(const std::string& id);
   ComPtr<IMMDevice> StandInDevice();
   void StopWatching();
 
   std::wstring standIn_;
+  SoundChangeRecord record_{SoundChangeRecord::DefaultPath()};
   bool comInitialised_ = false;
   HRESULT lastError_ = S_OK;
   ComPtr<IMMDeviceEnumerator> enumerator_;
