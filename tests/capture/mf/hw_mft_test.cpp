@@ -117,6 +117,7 @@ class HwMftTest : public ::testing::Test {
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     hwMFT_SetWaitLimits(kPatient);
+    ForgetHardwareEncoderProbe();  // each test asks the system afresh
   }
   void TearDown() override {
     hwMFT_CloseEncoder();
