@@ -8,6 +8,7 @@
 #include "capture/extended_screen.h"
 #include "capture/virtual_monitor_api.h"
 #include "capture/win/win_display_services.h"
+#include "platform/hardware_h264_encoder.h"
 #include "platform/trace.h"
 #include "platform/window_messages.h"
 #include "reverse/reverse_mirror_service.h"
@@ -98,6 +99,7 @@ LRESULT CastoraShell::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       // What a Castora killed while it captured left on the sound system is put back
       // before anything here uses sound.
       RestoreSoundLeftByEndedRuns();
+      StartHardwareEncoderProbe();  // answered by the time the settings are read, mostly
       StartUp();
       return 0;
     case WM_DESTROY:
@@ -114,6 +116,12 @@ LRESULT CastoraShell::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_WTSSESSION_CHANGE:
       OnSessionChange(wparam, lparam);
+      return 0;
+    case WM_QUERYENDSESSION:
+      TraceWrite("WM_QUERYENDSESSION\n");
+      return TRUE;  // the session may end: the run ends with it, at WM_ENDSESSION
+    case WM_ENDSESSION:
+      if (wparam) OnEndSession();
       return 0;
     case WM_COMMAND:
       if (LOWORD(wparam) == kCommandAbout) ShowAbout();
@@ -178,6 +186,14 @@ void CastoraShell::OnDisplayChange() {
   CASTORA_TRACE_IF(g_trace.mainWndProc, "WndProc WM_DISPLAYCHANGE\n");
   SessionSettingsHook* session = MainDialogHandle() ? dialog_->Session() : nullptr;
   if (env_.run && env_.run->StableStatus() && session) session->SetResolutionChanged();
+}
+
+// Log-off, restart or shut-down: Windows ends the process once this returns, so the run
+// ends here, which gives the sound devices back their mute and default device (what a run
+// killed before that left is put back at the next start from its record).
+void CastoraShell::OnEndSession() {
+  TraceWrite("WM_ENDSESSION\n");
+  if (env_.run && env_.run->Transmitting()) env_.run->Stop();
 }
 
 void CastoraShell::OnSessionChange(WPARAM event, LPARAM session) {

@@ -44,6 +44,7 @@ class CastoraShell {
   void OnExit();
   void OnDisplayChange();
   void OnSessionChange(WPARAM event, LPARAM session);
+  void OnEndSession();
   void OnDisplayOn();
   void OnDisplayOff();
   void ShowAbout();

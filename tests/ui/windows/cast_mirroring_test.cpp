@@ -112,6 +112,46 @@ TEST(CastoraProgramShellMessages, SessionLockDisconnectsAndUnlockMirrorsAgain) {
   EXPECT_EQ(castora.ExitCode(), 0u);
 }
 
+// Log-off, restart or shut-down while the program mirrors: asked first, the program lets
+// the session end, and at the end it ends the run before Windows ends the program, which
+// gives the sound devices back their mute and default device. Wine never ends a session:
+// the test sends the two messages the system sends.
+TEST(CastoraProgramShellMessages, SessionEndEndsTheRunBeforeTheProgramIsEnded) {
+  test::DebugMonitor monitor;
+  ASSERT_TRUE(monitor.Ready());
+  const std::string receiver = test::TestAdapterAddress();
+  test::WriteAutoCastSettings(receiver, "192.0.2.1");
+  test::CastoraProgram castora;
+  ASSERT_TRUE(castora.Start());
+  const DWORD id = castora.ProcessId();
+  const HWND hidden = castora.WaitHiddenWindow(kConnectWaitMs);
+  ASSERT_NE(hidden, nullptr);
+  PostMessageW(hidden, 3025, 0, 0);  // display on: the automatic connection goes to the receiver
+  ASSERT_TRUE(monitor.WaitFor(id, "MDS_Initialize_Transmitting", kConnectWaitMs + kShareWaitMs))
+      << "trace:\n" << monitor.From(id);
+  PostMessageW(hidden, 3026, 0, 0);  // display off: no new connection after the run ends
+
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(hidden, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, kShareWaitMs, &answer));
+  EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the program refused the session's end";
+  const size_t asked = monitor.From(id).size();
+  ASSERT_TRUE(SendMessageTimeoutW(hidden, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, kShareWaitMs, &answer));
+  // The run ended while the message was handled (its trace may reach the monitor later).
+  for (DWORD waited = 0; waited < kShareWaitMs; waited += 100) {
+    if (monitor.From(id).find("MDS_Stop_Transmitting", asked) != std::string::npos) break;
+    Sleep(100);
+  }
+  const std::string trace = monitor.From(id);
+  const size_t ended = trace.find("WM_ENDSESSION\n", asked);
+  ASSERT_NE(ended, std::string::npos) << trace;
+  EXPECT_NE(trace.find("MDS_Stop_Transmitting", ended), std::string::npos) << "the run went on; trace:\n" << trace;
+
+  const HWND dialog = castora.WaitMainDialog(0);
+  ASSERT_NE(dialog, nullptr);
+  PostMessageW(dialog, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(castora.WaitExit(kExitWaitMs));
+}
+
 TEST(CastoraProgramCastMode, ConnectsAutomaticallyAndMirrorsTheDesktop) {
   test::DebugMonitor monitor;
   ASSERT_TRUE(monitor.Ready());
