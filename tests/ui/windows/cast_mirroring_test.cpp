@@ -64,6 +64,31 @@ TEST(CastoraProgramShellMessages, DisplayOnAndOffFromAnotherProcessSwitchTheAuto
   EXPECT_EQ(castora.ExitCode(), 0u);
 }
 
+// Starts the program with its automatic connection pointed at the receiver (display on)
+// until it mirrors, then points the connection at an address no receiver has (display
+// off), so that only what the test does brings a connection back. The program's hidden
+// window; null, with the failure added, when the program did not mirror.
+HWND MirrorOnceThenPointAway(test::DebugMonitor& monitor, test::CastoraProgram& castora) {
+  test::WriteAutoCastSettings(test::TestAdapterAddress(), "192.0.2.1");
+  if (!castora.Start()) {
+    ADD_FAILURE() << "castora.exe did not start";
+    return nullptr;
+  }
+  const DWORD id = castora.ProcessId();
+  const HWND hidden = castora.WaitHiddenWindow(kConnectWaitMs);
+  if (!hidden) {
+    ADD_FAILURE() << "no hidden window of class CastoraWndClass";
+    return nullptr;
+  }
+  PostMessageW(hidden, 3025, 0, 0);  // display on: the automatic connection goes to the receiver
+  if (!monitor.WaitFor(id, "MDS_Initialize_Transmitting", kConnectWaitMs + kShareWaitMs)) {
+    ADD_FAILURE() << "no mirroring; trace:\n" << monitor.From(id);
+    return nullptr;
+  }
+  PostMessageW(hidden, 3026, 0, 0);  // display off
+  return hidden;
+}
+
 // The desktop session locked while the program mirrors ends the connection; unlocked, the
 // program connects again to the same receiver and mirrors at once. Wine never reports a
 // lock: the test posts the system's notification to the hidden window itself. The
@@ -75,17 +100,10 @@ TEST(CastoraProgramShellMessages, SessionLockDisconnectsAndUnlockMirrorsAgain) {
   constexpr DWORD kQuietMs = 5000;  // more than two ticks of the idle check
   test::DebugMonitor monitor;
   ASSERT_TRUE(monitor.Ready());
-  const std::string receiver = test::TestAdapterAddress();
-  test::WriteAutoCastSettings(receiver, "192.0.2.1");
   test::CastoraProgram castora;
-  ASSERT_TRUE(castora.Start());
-  const DWORD id = castora.ProcessId();
-  const HWND hidden = castora.WaitHiddenWindow(kConnectWaitMs);
+  const HWND hidden = MirrorOnceThenPointAway(monitor, castora);
   ASSERT_NE(hidden, nullptr);
-  PostMessageW(hidden, 3025, 0, 0);  // display on: the automatic connection goes to the receiver
-  ASSERT_TRUE(monitor.WaitFor(id, "MDS_Initialize_Transmitting", kConnectWaitMs + kShareWaitMs))
-      << "trace:\n" << monitor.From(id);
-  PostMessageW(hidden, 3026, 0, 0);  // display off: it looks for an address no receiver has
+  const DWORD id = castora.ProcessId();
 
   PostMessageW(hidden, kSessionChange, kLocked, 1);
   ASSERT_TRUE(monitor.WaitFor(id, "WM_WTSSESSION_CHANGE:7,1\n\n", kShareWaitMs));
@@ -119,17 +137,10 @@ TEST(CastoraProgramShellMessages, SessionLockDisconnectsAndUnlockMirrorsAgain) {
 TEST(CastoraProgramShellMessages, SessionEndEndsTheRunBeforeTheProgramIsEnded) {
   test::DebugMonitor monitor;
   ASSERT_TRUE(monitor.Ready());
-  const std::string receiver = test::TestAdapterAddress();
-  test::WriteAutoCastSettings(receiver, "192.0.2.1");
   test::CastoraProgram castora;
-  ASSERT_TRUE(castora.Start());
-  const DWORD id = castora.ProcessId();
-  const HWND hidden = castora.WaitHiddenWindow(kConnectWaitMs);
+  const HWND hidden = MirrorOnceThenPointAway(monitor, castora);
   ASSERT_NE(hidden, nullptr);
-  PostMessageW(hidden, 3025, 0, 0);  // display on: the automatic connection goes to the receiver
-  ASSERT_TRUE(monitor.WaitFor(id, "MDS_Initialize_Transmitting", kConnectWaitMs + kShareWaitMs))
-      << "trace:\n" << monitor.From(id);
-  PostMessageW(hidden, 3026, 0, 0);  // display off: no new connection after the run ends
+  const DWORD id = castora.ProcessId();
 
   DWORD_PTR answer = 0;
   ASSERT_TRUE(SendMessageTimeoutW(hidden, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK, kShareWaitMs, &answer));
