@@ -13,6 +13,13 @@ void FinishFrame(DataPacket& packet, int width, int height, const PerfClock* vid
   packet.timestamp = videoClock ? static_cast<int32_t>(videoClock->NowMs()) : 0;
 }
 
+void MarkRepeatFrame(DataPacket& packet, uint32_t picturesCommitted, const PerfClock* videoClock) {
+  packet.param1 = kRepeatFrameMark;
+  packet.param2 = static_cast<int32_t>(picturesCommitted);
+  packet.length = 0;
+  packet.timestamp = videoClock ? static_cast<int32_t>(videoClock->NowMs()) : 0;
+}
+
 bool DeliverFrame(DataPacket& packet, const uint8_t* bgra, const CaptureContext& context) {
   const int width = context.rect.Width(), height = context.rect.Height();
   if (context.conversion) {

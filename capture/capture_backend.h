@@ -48,7 +48,20 @@ class CaptureBackend {
   // now but may allow it later (another desktop has the screen), so the capture loop
   // tries it again while the fallback captures.
   virtual bool RefusedForNow() const { return false; }
+  // Asked before every capture: true when the screen (and the pointer drawn into it) is
+  // known to be the same as in the last frame this back end delivered, so the capture
+  // can be left out. Also starts watching for changes anew from this call. A back end
+  // that cannot tell says false (the X server's damage reports, the duplication's count
+  // of accumulated frames, a PipeWire stream's damage metadata can).
+  virtual bool ScreenUnchanged() { return false; }
 };
+
+// A frame packet that carries no picture: the screen is as in the last frame, the
+// encoder repeats that picture. The picture it repeats is counted in param2 (the
+// number of frames with a picture the capture thread has committed in this run).
+constexpr int32_t kRepeatFrameMark = -1;
+void MarkRepeatFrame(DataPacket& packet, uint32_t picturesCommitted, const PerfClock* videoClock);
+inline bool IsRepeatFrame(const DataPacket& packet) { return packet.param1 == kRepeatFrameMark; }
 
 // Stores size, length and time stamp of a frame of width x height in the packet.
 void FinishFrame(DataPacket& packet, int width, int height, const PerfClock* videoClock);

@@ -8,6 +8,7 @@
 #include "capture/capture_platform.h"
 #include "capture/capture_process_state.h"
 #include "capture/converted_frame.h"
+#include "capture/encoder_front_end.h"
 #include "capture/extended_screen.h"
 #include "capture/frame_timer.h"
 #include "platform/perf_clock.h"
@@ -42,6 +43,24 @@ void RetryRefusedFastBackend() {
   s.fastRefusedForNow = fast && fast->RefusedForNow();  // a refused one never set up: dropped
 }
 
+// At most this many ticks go on capturing a screen that no longer changes, so that the
+// encoder can refine its last picture before repeats take over.
+constexpr uint32_t kRefineTicks = 30;
+
+enum class TickPlan { kCapture, kRepeat, kNothing };
+
+// What this tick does: a still screen whose last picture the encoder has refined is
+// repeated (or nothing, while the encoder still has frames to take); a changed screen,
+// or one the encoder asked for whole, is captured.
+TickPlan PlanTick(CaptureLoopState& s) {
+  const bool unchanged = SD_ScreenUnchanged();
+  const bool fullWanted = E2S_TakeFullFrameRequest();
+  s.unchangedTicks = unchanged ? s.unchangedTicks + 1 : 0;
+  if (!unchanged || fullWanted || !E2S_RepeatsAccepted()) return TickPlan::kCapture;
+  if (!E2S_PictureSettled() && s.unchangedTicks <= kRefineTicks) return TickPlan::kCapture;
+  return s.frameQueue->FilledCount() == 0 ? TickPlan::kRepeat : TickPlan::kNothing;
+}
+
 void SampleDesktopThreadFunc() {
   CaptureLoopState& s = State();
   const uint32_t periodMs = FramePeriodMs(s.frameRate);
@@ -52,6 +71,8 @@ void SampleDesktopThreadFunc() {
                                       s.scaledConversion);
   if (!s.platform) s.platform = ActiveCapturePlatform();
   s.platform->CaptureThreadStarts();
+  s.picturesCommitted = 0;
+  s.unchangedTicks = 0;
   CASTORA_TRACE_IF(g_trace.sampleDesktop, "SD Go to SD_SampleDesktopThreadFunc\n");
   const uint32_t retryTicks = TicksBetweenFastRetries(s.frameRate);
   while (s.running.load()) {
@@ -64,14 +85,24 @@ void SampleDesktopThreadFunc() {
         ticksOnFallback = 0;
         RetryRefusedFastBackend();
       }
+      const TickPlan plan = PlanTick(s);
+      if (plan == TickPlan::kNothing) continue;
       DataPacket* packet = nullptr;
       s.frameQueue->BeginWrite(&packet);
       if (!packet) continue;
+      if (plan == TickPlan::kRepeat) {
+        packet->captureStartTod = packet->captureEndTod = TimeOfDayMs();
+        MarkRepeatFrame(*packet, s.picturesCommitted, s.videoClock.get());
+        s.frameQueue->CommitWrite();
+        continue;
+      }
       const int result = SD_CaptureFrame(packet);
       if (result == kCaptureFrame) {
+        ++s.picturesCommitted;
         s.frameQueue->CommitWrite();
       } else {
         s.frameQueue->CancelWrite();
+        E2S_RequestFullFrame();  // the next tick captures whole again
         if (result != kCaptureSkip) break;
       }
     }
@@ -196,6 +227,11 @@ int SD_CaptureFrame(DataPacket* packet) {
   if (counter >= 1 && counter < kStableSettled) s.stableCounter.compare_exchange_strong(counter, counter + 1);
   packet->captureEndTod = TimeOfDayMs();
   return result;
+}
+
+bool SD_ScreenUnchanged() {
+  CaptureLoopState& s = State();
+  return s.backend && s.backend->ScreenUnchanged();
 }
 
 void SD_ReleaseCaptureBackend() {

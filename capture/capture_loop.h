@@ -52,6 +52,8 @@ const PerfClock* SD_VideoClock();
 // Steps of the capture thread, exposed for tests of the thread's rules.
 bool SD_SelectCaptureBackend();
 int SD_CaptureFrame(DataPacket* packet);
+// The back end's answer whether the screen is as in its last frame (watching anew).
+bool SD_ScreenUnchanged();
 void SD_ReleaseCaptureBackend();
 
 }  // namespace castora

@@ -30,6 +30,12 @@ void ResetCaptureProcessState() {
   s.encoder.nalPackets = 0;
   s.encoder.scaledConversion = ScaledConversion::kOwnCubic;
   s.encoder.forceKeyFrame = 0;
+  s.encoder.framesDropped = 0;
+  s.encoder.repeatsSent = 0;
+  s.encoder.repeatsAccepted = 0;
+  s.encoder.pictureSettled = 0;
+  s.encoder.fullFrameWanted = 0;
+  s.encoder.linkBitrate = 0;
   s.encoder.observer = nullptr;
   s.encoder.observerContext = nullptr;
   s.run.videoPath = 0;

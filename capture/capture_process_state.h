@@ -46,6 +46,8 @@ struct CaptureLoopState {
   CaptureSideConversion conversion;
   bool converting = false;
   bool fastRefusedForNow = false;  // the fallback captures; the fast back end is retried
+  uint32_t picturesCommitted = 0;  // frames with a picture put into the frame queue
+  uint32_t unchangedTicks = 0;     // ticks since the screen last changed
   // Any thread: the pointer switch (settings menu) and the display-change filter.
   std::atomic<int> drawCursor{0};
   std::atomic<int> stableCounter{0};
@@ -76,6 +78,19 @@ struct EncoderFrontEndState {
   PictureConverter converter;
   std::atomic<uint64_t> framesTaken{0};
   std::atomic<uint64_t> nalPackets{0};
+  std::atomic<uint64_t> framesDropped{0};  // older frames passed over for a newer one
+  std::atomic<uint64_t> repeatsSent{0};
+  uint32_t picturesTaken = 0;   // frames with a picture taken from the queue, encoded or not
+  uint32_t picturesEncoded = 0; // picturesTaken when the last one was encoded
+  int appliedBitrate = 0;
+  // Encoder thread, read by the capture thread: repeats are possible, and the last
+  // picture encoded took so few bits that encoding the same screen again adds nothing.
+  std::atomic<uint8_t> repeatsAccepted{0};
+  std::atomic<uint8_t> pictureSettled{0};
+  // Any thread: the encoder thread asks the capture thread for a whole picture (its
+  // last one was passed over, or a keyframe is due); the link's bitrate (0: the run's).
+  std::atomic<uint8_t> fullFrameWanted{0};
+  std::atomic<int> linkBitrate{0};
   // Any thread: the scaler choice, the receiver's keyframe request, a benchmark's observer.
   std::atomic<ScaledConversion> scaledConversion{ScaledConversion::kOwnCubic};
   std::atomic<uint8_t> forceKeyFrame{0};

@@ -24,6 +24,10 @@ namespace {
 
 EncoderFrontEndState& State() { return CaptureProcess().encoder; }
 
+// A picture whose units take no more than this added next to nothing to the one before:
+// the encoder has refined the screen as far as its quantiser floor lets it.
+constexpr uint32_t kSettledPictureBytes = 256;
+
 
 int64_t MonotonicNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -74,9 +78,67 @@ const I420Picture* PictureOf(const DataPacket& frame) {
   return nullptr;
 }
 
+// Sends the units the encoder gave for one frame; the number sent.
+uint32_t SendUnits(NalUnit unit, const DataPacket& frame) {
+  uint32_t units = 0;
+  while (unit.size > 0) {
+    if (!SendNal(unit, frame)) break;
+    ++units;
+    unit = E2S_NextNal();
+    if (unit.size > 0) CASTORA_TRACE_IF(g_trace.encode, "has more encoder data\n");
+  }
+  return units;
+}
+
+// The link's bitrate, when it changed, reaches the encoder before its next picture.
+void ApplyLinkBitrate() {
+  EncoderFrontEndState& s = State();
+  const int wanted = s.linkBitrate.load();
+  const int target = wanted > 0 ? wanted : s.bitrate;
+  if (target == s.appliedBitrate || !s.encoder) return;
+  if (s.encoder->SetBitrate(target)) {
+    CASTORA_TRACE_IF(g_trace.encode, "Encode264Stream bitrate %d\n", target);
+  }
+  s.appliedBitrate = target;
+}
+
+// A frame with a picture: encoded, its units sent. Whether the picture was encoded.
+bool EncodePicture(const DataPacket& frame, EncodeStageObserver observer, int64_t start) {
+  EncoderFrontEndState& s = State();
+  if (!s.encoder || (s.picture = PictureOf(frame)) == nullptr) return false;
+  const int64_t converted = observer ? MonotonicNs() : 0;
+  s.encoder->ApplyKeyFrameRequest(s.forceKeyFrame.exchange(0) != 0);
+  s.encoder->NoteFrameTimes(FrameTimes{frame.timestamp, frame.captureStartTod, frame.captureEndTod});
+  const uint32_t units = SendUnits(E2S_EncodeFrame(), frame);
+  const uint32_t bytes = s.encoder->LastPictureBytes();
+  s.pictureSettled = bytes > 0 && bytes <= kSettledPictureBytes ? 1 : 0;
+  s.repeatsAccepted = s.encoder->CanRepeat() ? 1 : 0;
+  if (observer) {
+    observer(s.observerContext.load(), EncodeStageTimes{&frame, converted - start, MonotonicNs() - converted, units});
+  }
+  return true;
+}
+
+// A frame without a picture: the encoder repeats its last one. A keyframe due, or a
+// repeat of a picture that was passed over, needs a whole picture from the capture
+// thread; until it comes the receiver's stream goes on with repeats.
+void EncodeRepeat(const DataPacket& frame) {
+  EncoderFrontEndState& s = State();
+  if (!s.encoder) return;
+  const bool sameAsEncoded = static_cast<uint32_t>(frame.param2) == s.picturesEncoded;
+  if (s.forceKeyFrame.load() != 0 || !sameAsEncoded) s.fullFrameWanted = 1;
+  if (SendUnits(s.encoder->EncodeRepeat(), frame) > 0) s.repeatsSent.fetch_add(1, std::memory_order_relaxed);
+}
+
 void Encode264StreamThreadFunc() {
   EncoderFrontEndState& s = State();
   E2S_PrepareConversion();
+  s.picturesTaken = 0;
+  s.picturesEncoded = 0;
+  s.appliedBitrate = s.bitrate;
+  s.repeatsAccepted = 0;
+  s.pictureSettled = 0;
+  s.fullFrameWanted = 0;
   CASTORA_TRACE_IF(g_trace.encode, "Encode264Stream run E2S_Encode264StreamThreadFunc\n");
   while (s.running.load()) {
     if (s.frameQueue->IsStopped()) {
@@ -88,26 +150,25 @@ void Encode264StreamThreadFunc() {
     s.frameQueue->BeginRead(&frame);
     if (!frame) continue;
     s.framesTaken.fetch_add(1, std::memory_order_relaxed);
+    const bool repeat = IsRepeatFrame(*frame);
+    if (!repeat) ++s.picturesTaken;
+    if (s.frameQueue->FilledCount() > 0) {
+      // A newer frame waits: this one is stale, the newest picture wins.
+      s.framesDropped.fetch_add(1, std::memory_order_relaxed);
+      s.frameQueue->EndRead();
+      continue;
+    }
+    ApplyLinkBitrate();
     const EncodeStageObserver observer = s.observer.load(std::memory_order_relaxed);
     const int64_t start = observer ? MonotonicNs() : 0;
-    if (s.encoder && (s.picture = PictureOf(*frame)) != nullptr) {
-      const int64_t converted = observer ? MonotonicNs() : 0;
-      uint32_t units = 0;
-      s.encoder->ApplyKeyFrameRequest(s.forceKeyFrame.exchange(0) != 0);
-      s.encoder->NoteFrameTimes(FrameTimes{frame->timestamp, frame->captureStartTod, frame->captureEndTod});
-      NalUnit unit = E2S_EncodeFrame();
-      while (unit.size > 0) {
-        if (!SendNal(unit, *frame)) break;
-        ++units;
-        unit = E2S_NextNal();
-        if (unit.size > 0) CASTORA_TRACE_IF(g_trace.encode, "has more encoder data\n");
-      }
-      if (observer) {
-        observer(s.observerContext.load(), EncodeStageTimes{frame, converted - start, MonotonicNs() - converted, units});
-      }
+    if (repeat) {
+      EncodeRepeat(*frame);
+    } else if (EncodePicture(*frame, observer, start)) {
+      s.picturesEncoded = s.picturesTaken;
     }
     s.frameQueue->EndRead();
   }
+  s.repeatsAccepted = 0;
   E2S_CloseEncoder();
   CASTORA_TRACE_IF(g_trace.encode, "Encode264Stream Exit from E2S_Encode264StreamThreadFun\n");
 }
@@ -136,6 +197,8 @@ void E2S_Start_Encode264Stream() {
   if (s.thread.joinable() || !s.frameQueue || !s.nalQueue) return;
   s.framesTaken = 0;
   s.nalPackets = 0;
+  s.framesDropped = 0;
+  s.repeatsSent = 0;
   s.running = 1;
   s.thread = std::thread(Encode264StreamThreadFunc);
 }
@@ -259,5 +322,17 @@ void E2S_SetStageObserver(EncodeStageObserver observer, void* context) {
 }
 
 void E2S_RequestKeyFrame() { State().forceKeyFrame = 1; }
+
+uint64_t E2S_FramesDropped() { return State().framesDropped.load(); }
+uint64_t E2S_RepeatsSent() { return State().repeatsSent.load(); }
+void E2S_SetLinkBitrate(int bitsPerSecond) { State().linkBitrate = bitsPerSecond; }
+int E2S_LinkBitrate() { return State().linkBitrate.load(); }
+bool E2S_RepeatsAccepted() { return State().repeatsAccepted.load() != 0; }
+bool E2S_PictureSettled() { return State().pictureSettled.load() != 0; }
+void E2S_RequestFullFrame() { State().fullFrameWanted = 1; }
+bool E2S_TakeFullFrameRequest() {
+  EncoderFrontEndState& s = State();
+  return s.fullFrameWanted.exchange(0) != 0 || s.forceKeyFrame.load() != 0;
+}
 
 }  // namespace castora

@@ -41,6 +41,22 @@ int E2S_ActiveEncoderKind();
 // Frames taken from the frame queue and NAL packets committed in this run.
 uint64_t E2S_FramesTaken();
 uint64_t E2S_NalPacketsCommitted();
+// Frames passed over because a newer one waited, and repeated pictures sent, in this run.
+uint64_t E2S_FramesDropped();
+uint64_t E2S_RepeatsSent();
+
+// The bitrate the link carries (bit/s; 0: the run's own), applied before the next
+// picture; never above the run's.
+void E2S_SetLinkBitrate(int bitsPerSecond);
+int E2S_LinkBitrate();
+
+// What the capture thread asks of the encoder thread: whether a frame without a picture
+// is repeated; whether the last picture encoded left nothing to refine; and (taken
+// once) whether the next frame must carry a whole picture.
+bool E2S_RepeatsAccepted();
+bool E2S_PictureSettled();
+bool E2S_TakeFullFrameRequest();
+void E2S_RequestFullFrame();
 
 // Per-frame stage times of the encoder thread, reported after the frame's last NAL
 // packet was committed (for the pipeline benchmark; no observer by default).

@@ -78,6 +78,16 @@ class VideoEncoder {
   // False once the encoder has failed for good (kind 3 after repeated failures of the
   // hardware); the encoder thread then goes on with x264 for the rest of the run.
   virtual bool Usable() const { return true; }
+  // True once the encoder can make a picture that shows the previous one again
+  // (EncodeRepeat), at next to no cost; a still screen then needs no capture or encoding.
+  virtual bool CanRepeat() const { return false; }
+  // That picture's NAL units (size 0 when the encoder cannot make one).
+  virtual NalUnit EncodeRepeat() { return {}; }
+  // The bitrate (bit/s) the pictures from the next one keep to, within what the encoder
+  // was opened with; the link's rate once it falls behind. False when not applied.
+  virtual bool SetBitrate(int /*bitsPerSecond*/) { return false; }
+  // The size in bytes of the last picture's units (0 when unknown).
+  virtual uint32_t LastPictureBytes() const { return 0; }
 };
 
 // The encoders of kind 0 (x264) and kind 1 (OpenH264).

@@ -34,14 +34,19 @@ void FillX264Params(x264_param_t& p, int encodeWidth, int encodeHeight, int fram
   p.analyse.b_mixed_references = 0;
   p.analyse.i_trellis = 0;
   p.rc.i_rc_method = X264_RC_ABR;
-  p.rc.i_bitrate = (bitrate / 10000) * 8;  // kbit/s, integer division first
-  p.rc.i_vbv_max_bitrate = static_cast<int>(p.rc.i_bitrate * 1.2);
-  p.rc.i_vbv_buffer_size = p.rc.i_vbv_max_bitrate;
+  SetX264Rate(p, (bitrate / 10000) * 8);  // kbit/s, integer division first
+  p.rc.i_qp_min = kX264QpFloor;
   p.rc.i_aq_mode = 0;
   p.rc.b_mb_tree = 0;
   p.rc.i_lookahead = 0;
   p.b_vfr_input = 0;
   p.b_repeat_headers = 1;
+}
+
+void SetX264Rate(x264_param_t& p, int kbitPerSecond) {
+  p.rc.i_bitrate = kbitPerSecond;
+  p.rc.i_vbv_max_bitrate = static_cast<int>(p.rc.i_bitrate * 1.2);
+  p.rc.i_vbv_buffer_size = p.rc.i_vbv_max_bitrate;
 }
 
 bool X264Encoder::Open(int encodeWidth, int encodeHeight, int frameRate, int bitrate) {
@@ -51,6 +56,8 @@ bool X264Encoder::Open(int encodeWidth, int encodeHeight, int frameRate, int bit
   // A bit rate below 10,000 gives 0 kbit/s, which the library refuses; it is not asked
   // (its refusal path keeps a copy of the parameters it never frees).
   if (param_.rc.i_bitrate > 0) handle_ = x264_encoder_open(&param_);
+  openedKbit_ = param_.rc.i_bitrate;
+  repeats_.Reset();
   // The encoder keeps its own copy; what the library allocated into the parameters
   // (also when it refused them) is freed here.
   x264_param_cleanup(&param_);
@@ -73,13 +80,45 @@ NalUnit X264Encoder::Encode(const I420Picture& input) {
   x264_nal_t* nals = nullptr;
   int count = 0;
   const int bytes = x264_encoder_encode(handle_, &nals, &count, &input_, &output_);
+  lastBytes_ = bytes > 0 ? static_cast<uint32_t>(bytes) : 0;
   if (bytes <= 0 || count <= 0) return {};
-  for (int k = 0; k < count; ++k) table_.Add(nals[k].p_payload, static_cast<uint32_t>(nals[k].i_payload));
+  if (rewritten_.size() < static_cast<size_t>(count)) rewritten_.resize(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) {
+    const std::vector<uint8_t>* moved = repeats_.Pass(nals[k].p_payload, static_cast<size_t>(nals[k].i_payload));
+    if (moved) {
+      rewritten_[static_cast<size_t>(k)].assign(moved->begin(), moved->end());
+      table_.Add(rewritten_[static_cast<size_t>(k)].data(), static_cast<uint32_t>(moved->size()));
+    } else {
+      table_.Add(nals[k].p_payload, static_cast<uint32_t>(nals[k].i_payload));
+    }
+  }
   return table_.First();
+}
+
+NalUnit X264Encoder::EncodeRepeat() {
+  table_.Clear();
+  if (!CanRepeat()) return {};
+  const std::vector<uint8_t>& unit = repeats_.MakeRepeat();
+  lastBytes_ = static_cast<uint32_t>(unit.size());
+  table_.Add(unit.data(), static_cast<uint32_t>(unit.size()));
+  return table_.First();
+}
+
+bool X264Encoder::SetBitrate(int bitsPerSecond) {
+  if (!handle_) return false;
+  int kbit = bitsPerSecond / 1000;
+  if (kbit > openedKbit_) kbit = openedKbit_;
+  if (kbit <= 0) return false;
+  x264_param_t p;
+  x264_encoder_parameters(handle_, &p);
+  if (p.rc.i_bitrate == kbit) return true;
+  SetX264Rate(p, kbit);
+  return x264_encoder_reconfig(handle_, &p) == 0;
 }
 
 void X264Encoder::Close() {
   table_.Clear();
+  repeats_.Reset();
   if (handle_) {
     CASTORA_TRACE_IF(g_trace.encode, "x264_CloseEncoder\n");
     x264_encoder_close(handle_);

@@ -24,6 +24,10 @@ bool X11Pointer::Draw(uint8_t* frame, int width, int height, const ScreenRect& r
     return image != nullptr;
   });
   if (!image) return false;
+  drawnKnown_ = true;
+  drawnX_ = image->x;
+  drawnY_ = image->y;
+  drawnSerial_ = image->cursor_serial;
   bool drawn = false;
   if (image->width > 0 && image->height > 0 && image->pixels) {
     const size_t count = static_cast<size_t>(image->width) * image->height;
@@ -39,6 +43,19 @@ bool X11Pointer::Draw(uint8_t* frame, int width, int height, const ScreenRect& r
   }
   XFree(image);
   return drawn;
+}
+
+bool X11Pointer::ChangedSinceDrawn() {
+  if (!drawnKnown_ || !Available() || !connection_.Alive()) return true;
+  XFixesCursorImage* image = nullptr;
+  connection_.CheckedReply([&] {
+    image = XFixesGetCursorImage(connection_.display());
+    return image != nullptr;
+  });
+  if (!image) return true;
+  const bool changed = image->x != drawnX_ || image->y != drawnY_ || image->cursor_serial != drawnSerial_;
+  XFree(image);
+  return changed;
 }
 
 }  // namespace castora

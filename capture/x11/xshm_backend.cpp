@@ -48,7 +48,17 @@ bool XShmBackend::Initialize() {
     return false;
   }
   if (context_.drawCursor) pointer_ = std::make_unique<X11Pointer>(connection_);
+  damage_.Start(r);
+  delivered_ = false;
   return true;
+}
+
+bool XShmBackend::ScreenUnchanged() {
+  if (!image_ || !attached_) return false;
+  // Always taken, so that changes are watched anew from this tick.
+  const bool drawn = damage_.TakeChange();
+  const bool pointerChanged = pointer_ && pointer_->ChangedSinceDrawn();
+  return delivered_ && damage_.Watching() && !drawn && !pointerChanged;
 }
 
 int XShmBackend::Capture(DataPacket& packet) {
@@ -63,7 +73,8 @@ int XShmBackend::Capture(DataPacket& packet) {
   // into it; from there the picture is read once, copied or converted.
   auto* pixels = reinterpret_cast<uint8_t*>(image_->data);
   if (pointer_) pointer_->Draw(pixels, r.Width(), r.Height(), r);
-  return DeliverFrame(packet, pixels, context_) ? kCaptureFrame : kCaptureFailed;
+  delivered_ = DeliverFrame(packet, pixels, context_);
+  return delivered_ ? kCaptureFrame : kCaptureFailed;
 }
 
 void XShmBackend::Release() {
@@ -79,6 +90,8 @@ void XShmBackend::Release() {
     XDestroyImage(image_);
     image_ = nullptr;
   }
+  damage_.Stop();
+  delivered_ = false;
   pointer_.reset();
   connection_.Close();
 }

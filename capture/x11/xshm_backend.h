@@ -9,6 +9,7 @@
 
 #include "capture/capture_backend.h"
 #include "capture/x11/x11_connection.h"
+#include "capture/x11/x11_damage_watch.h"
 #include "capture/x11/x11_pointer.h"
 
 namespace castora {
@@ -21,10 +22,13 @@ class XShmBackend : public CaptureBackend {
   bool Initialize() override;
   int Capture(DataPacket& packet) override;
   void Release() override;
+  bool ScreenUnchanged() override;
 
  private:
   CaptureContext context_;
   X11Connection connection_;
+  X11DamageWatch damage_{connection_};
+  bool delivered_ = false;  // a frame went out since Initialize
   std::unique_ptr<X11Pointer> pointer_;
   XShmSegmentInfo segment_{};
   XImage* image_ = nullptr;

@@ -2,8 +2,10 @@
 
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "capture/capture_backend.h"
 #include "capture/converted_frame.h"
 #include "capture/encoder_front_end.h"
 #include "capture/mirroring_run.h"
@@ -43,6 +45,55 @@ class EncoderFrontEndTest : public ::testing::Test {
     return test::WriteFrame(*frames_, picture_.data(), kWidth, kHeight, static_cast<int32_t>(frameNumber));
   }
   std::vector<test::Packet> Drain() { return test::DrainPackets(*nals_, std::chrono::milliseconds(400)); }
+  // A frame without a picture: the screen is as in the pictures-th picture committed.
+  bool FeedRepeat(uint32_t pictures) {
+    DataPacket* packet = nullptr;
+    frames_->BeginWrite(&packet);
+    if (!packet) return false;
+    MarkRepeatFrame(*packet, pictures, nullptr);
+    frames_->CommitWrite();
+    return true;
+  }
+  // Waits until the encoder thread has taken count frames in this run.
+  static bool WaitTaken(uint64_t count) {
+    for (int i = 0; i < 10000 && E2S_FramesTaken() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return E2S_FramesTaken() >= count;
+  }
+  // Decodes every packet; true when each picture came out without a decoding error.
+  static bool DecodeAll(test::H264Decoder& decoder, const std::vector<test::Packet>& packets) {
+    bool pictureOut = false;
+    for (const auto& p : packets) {
+      const int type = test::FirstNalType(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
+      const bool out = decoder.Decode(p.bytes.data(), static_cast<uint32_t>(p.bytes.size()));
+      if ((type == test::kNalSlice || type == test::kNalIdr) && !out) return false;
+      pictureOut = pictureOut || out;
+    }
+    return pictureOut;
+  }
+  // PSNR of the decoded luma against the pattern's frame.
+  double LumaPsnr(const test::H264Decoder& decoder, uint32_t frameNumber) {
+    PictureConverter converter;
+    converter.SetAlwaysLibswscale(true);
+    if (!converter.Prepare(kWidth, kHeight, kWidth, kHeight)) return 0;
+    std::vector<uint8_t> y(kWidth * kHeight), u(kWidth * kHeight / 4), v(kWidth * kHeight / 4);
+    I420Picture reference;
+    reference.planes[0] = y.data();
+    reference.planes[1] = u.data();
+    reference.planes[2] = v.data();
+    reference.strides[0] = kWidth;
+    reference.strides[1] = reference.strides[2] = kWidth / 2;
+    pattern_.Render(frameNumber, picture_.data());
+    if (!converter.Convert(picture_.data(), reference)) return 0;
+    return test::PsnrDb(decoder.planes[0], decoder.strides[0], y.data(), kWidth, kWidth, kHeight);
+  }
+  static std::vector<uint8_t> Luma(const test::H264Decoder& decoder) {
+    std::vector<uint8_t> y;
+    for (int row = 0; row < decoder.height; ++row) {
+      const uint8_t* line = decoder.planes[0] + static_cast<size_t>(row) * decoder.strides[0];
+      y.insert(y.end(), line, line + decoder.width);
+    }
+    return y;
+  }
 
   std::unique_ptr<DataPacketQueue> frames_;
   std::unique_ptr<DataPacketQueue> nals_;
@@ -82,6 +133,89 @@ TEST_F(EncoderFrontEndTest, X264FirstPictureIsIdrWithParameterSetsInPacketsOfThe
   const std::vector<int> forced = FirstTypes(Drain());
   EXPECT_EQ(forced.front(), test::kNalSps);
   EXPECT_TRUE(HasType(forced, test::kNalIdr));
+}
+
+// A still screen: each frame without a picture becomes one small P picture that shows
+// the last picture again; the encoder's later pictures still decode without an error
+// (their frame numbers follow the inserted ones), a keyframe request while the screen is
+// still asks the capture thread for a whole picture and gives an IDR picture, and
+// repeats after it decode too.
+TEST_F(EncoderFrontEndTest, X264RepeatsTheLastPictureAndKeyframesStillComeOnRequest) {
+  Start(kEncoderX264);
+  test::H264Decoder decoder;
+  ASSERT_TRUE(decoder.Ok());
+  ASSERT_TRUE(Feed(0));
+  ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  ASSERT_TRUE(Feed(1));
+  ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  const std::vector<uint8_t> shown = Luma(decoder);
+  for (int k = 0; k < 3; ++k) {
+    ASSERT_TRUE(FeedRepeat(2));
+    const auto packets = Drain();
+    ASSERT_EQ(packets.size(), 1u) << k;
+    EXPECT_EQ(FirstTypes(packets), std::vector<int>{test::kNalSlice});
+    EXPECT_LT(packets[0].bytes.size(), 32u);
+    ASSERT_TRUE(DecodeAll(decoder, packets)) << k;
+    EXPECT_EQ(Luma(decoder), shown) << k;
+  }
+  EXPECT_EQ(E2S_RepeatsSent(), 3u);
+  EXPECT_FALSE(E2S_TakeFullFrameRequest());
+
+  ASSERT_TRUE(Feed(2));  // the screen changed
+  ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  EXPECT_GT(LumaPsnr(decoder, 2), 32.0);
+
+  E2S_RequestKeyFrame();
+  ASSERT_TRUE(FeedRepeat(3));
+  ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  EXPECT_TRUE(E2S_TakeFullFrameRequest());
+  ASSERT_TRUE(Feed(2));  // the whole picture the capture thread then sends
+  const auto keyframe = Drain();
+  EXPECT_TRUE(HasType(FirstTypes(keyframe), test::kNalIdr));
+  ASSERT_TRUE(DecodeAll(decoder, keyframe));
+  EXPECT_FALSE(E2S_TakeFullFrameRequest());
+  for (uint32_t f : {4u, 4u}) {
+    ASSERT_TRUE(FeedRepeat(f));
+    ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  }
+  ASSERT_TRUE(Feed(3));
+  ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  EXPECT_GT(LumaPsnr(decoder, 3), 32.0);
+}
+
+// The encoder falls behind (its NAL queue is full): of the frames that piled up only the
+// newest is encoded, and none of the pictures encoded is lost (every one decodes). A
+// repeat of a picture that was passed over cannot be made from the last picture
+// encoded: the encoder asks the capture thread for a whole one.
+TEST_F(EncoderFrontEndTest, NewestFrameWinsWhenTheEncoderFallsBehind) {
+  Start(kEncoderX264);
+  test::H264Decoder decoder;
+  ASSERT_TRUE(decoder.Ok());
+  ASSERT_TRUE(Feed(0));
+  ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  uint64_t taken = 1;
+  // Fill the NAL queue with one P picture at a time, then block the encoder on frame 5.
+  for (uint32_t f = 1; f <= 5; ++f) {
+    ASSERT_TRUE(Feed(f));
+    ASSERT_TRUE(WaitTaken(++taken));
+  }
+  for (uint32_t f = 6; f <= 8; ++f) ASSERT_TRUE(Feed(f));
+  ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  EXPECT_EQ(E2S_FramesDropped(), 2u);  // frames 6 and 7
+  EXPECT_GT(LumaPsnr(decoder, 8), 32.0);
+  EXPECT_FALSE(E2S_TakeFullFrameRequest());
+
+  taken = E2S_FramesTaken();
+  for (uint32_t f = 9; f <= 13; ++f) {
+    ASSERT_TRUE(Feed(f));
+    ASSERT_TRUE(WaitTaken(++taken));
+  }
+  ASSERT_TRUE(Feed(14));
+  ASSERT_TRUE(FeedRepeat(15));  // the screen is as in frame 14, which will be passed over
+  ASSERT_TRUE(DecodeAll(decoder, Drain()));
+  EXPECT_EQ(E2S_FramesDropped(), 3u);
+  EXPECT_TRUE(E2S_TakeFullFrameRequest());
+  EXPECT_GT(LumaPsnr(decoder, 13), 32.0);  // the repeat shows the last picture encoded
 }
 
 TEST_F(EncoderFrontEndTest, OpenH264IdrComesAsThreePackets) {

@@ -125,6 +125,51 @@ TEST_F(X11CaptureTest, TwoMonitorsOnAWideScreenGiveIndexOffsetAndTheDrawnPixels)
   EXPECT_EQ(std::memcmp(frame.data, again.data, frame.length), 0);
 }
 
+// The shared-memory back end knows from the server's damage reports when the captured
+// monitor is as in its last frame: drawing on the other monitor leaves it unchanged,
+// drawing on it or moving the pointer drawn into it does not.
+TEST_F(X11CaptureTest, DamageReportsTellAnUnchangedMonitorFromAChangedOne) {
+  test::PrivateXvfb x(139, "3200x1080x24", {"+extension", "RANDR", "+extension", "MIT-SHM"});
+  ASSERT_TRUE(x.Running());
+  const std::string set = "DISPLAY=" + x.Display() + " xrandr ";
+  ASSERT_EQ(Shell(set + "--setmonitor left 1920/508x1080/286+0+0 screen"), 0);
+  ASSERT_EQ(Shell(set + "--setmonitor right 1280/339x720/190+1920+0 none"), 0);
+  MovePointer(x.Display(), 100, 100);
+  g_settings.extendedScreenRequest = 1;
+  g_settings.drawCursorAtStart = 1;
+  SD_PreInit_SampleDesktop(30);
+  ASSERT_EQ(SD_ScreenIndex(), 1);
+  ASSERT_TRUE(SD_SelectCaptureBackend());
+  ASSERT_EQ(SD_ActiveBackend(), ActiveCaptureBackend::kFast);
+
+  EXPECT_FALSE(SD_ScreenUnchanged());  // nothing delivered yet
+  DataPacket frame;
+  ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+  EXPECT_TRUE(SD_ScreenUnchanged());
+  EXPECT_TRUE(SD_ScreenUnchanged());
+
+  struct Case {
+    const char* what;
+    int x, y;
+    bool changes;
+  } cases[] = {
+      {"drawn on the other monitor", 100, 100, false},
+      {"drawn on the captured monitor", 1920 + 500, 300, true},
+      {"drawn below the captured monitor", 1920 + 500, 900, false},
+  };
+  for (const Case& c : cases) {
+    Fill(x.Display(), c.x, c.y, 20, 20, 0x10C030);
+    EXPECT_EQ(SD_ScreenUnchanged(), !c.changes) << c.what;
+    if (c.changes) ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+    EXPECT_TRUE(SD_ScreenUnchanged()) << c.what << ": reported once";
+  }
+
+  MovePointer(x.Display(), 100, 200);  // wherever it goes, a moved pointer counts as a change
+  EXPECT_FALSE(SD_ScreenUnchanged()) << "the pointer moved";
+  ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+  EXPECT_TRUE(SD_ScreenUnchanged());
+}
+
 TEST_F(X11CaptureTest, TouchesLandOnTheCapturedMonitorAsItIsWhenTheyArrive) {
   test::PrivateXvfb x(137, "3200x1080x24", {"+extension", "RANDR"});
   ASSERT_TRUE(x.Running());
