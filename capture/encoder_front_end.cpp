@@ -179,6 +179,7 @@ ScreenSize E2S_PreInit_Encode264Stream(int screenWidth, int screenHeight, int fr
                                        int resolutionCode) {
   EncoderFrontEndState& s = State();
   s.forceKeyFrame = 1;  // the first picture of a run is an IDR picture
+  s.linkBitrate = 0;    // the run starts at its own rate until the link says otherwise
   TraceF("reqres:%d\n", resolutionCode);
   const ScreenSize size = EncodeSizeFor(screenWidth, screenHeight, resolutionCode);
   TraceF("E2S_PreInit_Encode264Stream:%d,%d,%d,%d(frame:%d)\n", size.width, size.height, screenWidth, screenHeight,
@@ -327,6 +328,15 @@ uint64_t E2S_FramesDropped() { return State().framesDropped.load(); }
 uint64_t E2S_RepeatsSent() { return State().repeatsSent.load(); }
 void E2S_SetLinkBitrate(int bitsPerSecond) { State().linkBitrate = bitsPerSecond; }
 int E2S_LinkBitrate() { return State().linkBitrate.load(); }
+
+VideoRateHook& E2S_LinkRateHook() {
+  class EncoderRateHook : public VideoRateHook {
+   public:
+    void SetVideoBitrate(int bitsPerSecond) override { E2S_SetLinkBitrate(bitsPerSecond); }
+  };
+  static EncoderRateHook hook;
+  return hook;
+}
 bool E2S_RepeatsAccepted() { return State().repeatsAccepted.load() != 0; }
 bool E2S_PictureSettled() { return State().pictureSettled.load() != 0; }
 void E2S_RequestFullFrame() { State().fullFrameWanted = 1; }

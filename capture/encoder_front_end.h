@@ -7,6 +7,7 @@
 #include "capture/screen_rect.h"
 #include "capture/video_encoder.h"
 #include "session/data_packet_queue.h"
+#include "session/session_seams.h"
 
 namespace castora {
 
@@ -49,6 +50,8 @@ uint64_t E2S_RepeatsSent();
 // picture; never above the run's.
 void E2S_SetLinkBitrate(int bitsPerSecond);
 int E2S_LinkBitrate();
+// The session's way to it.
+VideoRateHook& E2S_LinkRateHook();
 
 // What the capture thread asks of the encoder thread: whether a frame without a picture
 // is repeated; whether the last picture encoded left nothing to refine; and (taken

@@ -7,8 +7,8 @@ namespace {
 
 class PatternBackend : public CaptureBackend {
  public:
-  PatternBackend(const CaptureContext& context, std::atomic<uint32_t>& frames)
-      : context_(context), frames_(frames) {}
+  PatternBackend(const CaptureContext& context, PatternCapturePlatform::Motion& motion)
+      : context_(context), motion_(motion) {}
   const char* Name() const override { return "Pattern"; }
 
   bool Initialize() override {
@@ -24,17 +24,24 @@ class PatternBackend : public CaptureBackend {
     const int w = generator_->Width();
     const int h = generator_->Height();
     if (!packet.Reserve(static_cast<uint32_t>(w) * h * 4)) return kCaptureFailed;
-    generator_->Render(frames_.fetch_add(1), packet.data);
+    const uint32_t frame = motion_.frames.fetch_add(1);
+    generator_->Render(motion_.still.load() ? motion_.stillFrame.load() : frame, packet.data);
     FinishFrame(packet, w, h, context_.videoClock);
+    delivered_ = true;
     return kCaptureFrame;
   }
 
-  void Release() override { generator_.reset(); }
+  void Release() override {
+    generator_.reset();
+    delivered_ = false;
+  }
+  bool ScreenUnchanged() override { return delivered_ && motion_.still.load(); }
 
  private:
   CaptureContext context_;
-  std::atomic<uint32_t>& frames_;
+  PatternCapturePlatform::Motion& motion_;
   std::unique_ptr<TestPatternGenerator> generator_;
+  bool delivered_ = false;
 };
 
 }  // namespace
@@ -42,12 +49,17 @@ class PatternBackend : public CaptureBackend {
 PatternCapturePlatform::PatternCapturePlatform(std::vector<ScreenRect> monitors, ScreenRect desktop)
     : monitors_(std::move(monitors)), desktop_(desktop) {}
 
+void PatternCapturePlatform::SetStill(bool still) {
+  motion_.stillFrame = motion_.frames.load() > 0 ? motion_.frames.load() - 1 : 0;
+  motion_.still = still;
+}
+
 std::unique_ptr<CaptureBackend> PatternCapturePlatform::CreateFastBackend(const CaptureContext& context) {
-  return std::make_unique<PatternBackend>(context, frames_);
+  return std::make_unique<PatternBackend>(context, motion_);
 }
 
 std::unique_ptr<CaptureBackend> PatternCapturePlatform::CreateFallbackBackend(const CaptureContext& context) {
-  return std::make_unique<PatternBackend>(context, frames_);
+  return std::make_unique<PatternBackend>(context, motion_);
 }
 
 }  // namespace castora

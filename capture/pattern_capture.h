@@ -1,6 +1,7 @@
 #pragma once
 // A capture platform without a display: screens of given sizes whose content is the
-// test pattern, one frame number further on every capture.
+// test pattern, one frame number further on every capture, or a still one: then the
+// back ends say that the screen is unchanged once they delivered it.
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -20,11 +21,20 @@ class PatternCapturePlatform : public CapturePlatform {
 
   // Frames captured so far by the back ends of this platform.
   uint32_t FramesCaptured() const { return frames_.load(); }
+  // The screen stops at the frame shown now (or moves on again).
+  void SetStill(bool still);
+
+  struct Motion {
+    std::atomic<uint32_t> frames{0};
+    std::atomic<bool> still{false};
+    std::atomic<uint32_t> stillFrame{0};
+  };
 
  private:
   std::vector<ScreenRect> monitors_;
   ScreenRect desktop_;
-  std::atomic<uint32_t> frames_{0};
+  Motion motion_;
+  std::atomic<uint32_t>& frames_ = motion_.frames;
 };
 
 }  // namespace castora

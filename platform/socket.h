@@ -61,6 +61,19 @@ bool SetRecvTimeout(SocketHandle s, int timeout_ms);
 bool SetSendTimeout(SocketHandle s, int timeout_ms);
 bool SetNoDelay(SocketHandle s, bool on);
 
+// What a connected TCP socket holds of what was written to it: bytes not yet
+// acknowledged by the peer (sent or not), and the rate the connection delivered lately
+// (bytes per second, 0 when the system does not say). False when the system cannot tell.
+struct TcpSendState {
+  int64_t unackedBytes = -1;
+  int64_t deliveredBytesPerSecond = 0;
+};
+bool QueryTcpSendState(SocketHandle s, TcpSendState* state);
+// Keeps the socket from holding more than about bytes of data not yet sent, so that a
+// slow link makes the writer wait instead of data ageing in the system's buffer
+// (TCP_NOTSENT_LOWAT; a small send buffer where that is missing).
+bool LimitUnsentBytes(SocketHandle s, int bytes);
+
 // UDP socket bound to port on all addresses (0 = any port), broadcast allowed.
 SocketHandle UdpBind(uint16_t port, bool allow_broadcast);
 bool UdpSendTo(SocketHandle s, const std::string& ipv4, uint16_t port, const void* data, size_t length);

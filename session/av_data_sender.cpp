@@ -132,6 +132,7 @@ void AVDataSender::SetAVStreamPointer(DataPacketQueue* mp3Queue, DataPacketQueue
     audioQueue_ = mp3Queue;
     videoQueue_ = nalQueue;
   }
+  if (nalQueue) linkRateRestart_.store(1);  // a new stream starts at the receiver's rate
   if (width != 0 && height != 0) {
     screenWidth_.store(width);
     screenHeight_.store(height);

@@ -21,6 +21,7 @@
 #include "session/command_packet.h"
 #include "session/data_packet_queue.h"
 #include "session/input_injector.h"
+#include "session/link_rate_controller.h"
 #include "session/pending_requests.h"
 #include "session/session_seams.h"
 #include "session/sharing_codes.h"
@@ -91,6 +92,10 @@ class AVDataSender : public SessionSettingsHook {
   void SetHeartbeatTimeout(int seconds) { heartbeatTimeout_.store(seconds); }
   void SetExtendedScreenHook(ExtendedScreenHook* hook) { extendedScreen_.store(hook); }
   void SetPointerSource(PointerSource* source) { pointerSource_.store(source); }
+  // Where the bitrate that follows the link goes (null: the bitrate stays the run's).
+  void SetVideoRateHook(VideoRateHook* hook) { videoRateHook_.store(hook); }
+  // The bitrate the link carries now, as last told to the hook (0 before a stream).
+  int LinkBitrate() const { return linkBitrate_.load(); }
 
   // SessionSettingsHook
   void SetResolutionChanged() override { resolutionChanged_.store(1); }
@@ -157,6 +162,7 @@ class AVDataSender : public SessionSettingsHook {
  private:
   enum class SendPause { kNone, kUnbound, kNoVideo };
   SendPause SendBoundMedia();  // under streamMutex_
+  void FollowLink(net::SocketHandle video, int64_t sendMs);
   void WorkingFuncd();
   bool CreateSockets();
   void StartPingThread();
@@ -245,6 +251,11 @@ class AVDataSender : public SessionSettingsHook {
   std::atomic<int> mirrorState_{STATUS_INIT};
   std::atomic<ExtendedScreenHook*> extendedScreen_{nullptr};
   std::atomic<PointerSource*> pointerSource_{nullptr};
+  std::atomic<VideoRateHook*> videoRateHook_{nullptr};
+  // The mirroring thread's sending step; restarted when a stream is bound.
+  LinkRateController linkRate_;
+  std::atomic<int> linkRateRestart_{0};
+  std::atomic<int> linkBitrate_{0};
 
   // Thread lifecycle: Start, StopMirror and the reverse-mirror start/stop take it.
   std::mutex lifecycleMutex_;

@@ -63,8 +63,12 @@ AVDataSender::SendPause AVDataSender::SendBoundMedia() {
   CASTORA_TRACE_IF(g_trace.costOfVideo, "[%u] send vide, capture=%d, encode=%d, send=%d\n", packet->sendTod,
                    static_cast<int>(packet->captureEndTod), static_cast<int>(packet->encodeEndTod),
                    static_cast<int>(packet->sendTod));
-  if (SendFramed(video_.load(), *packet, proto::kVideoHeaderSize, &proto::WriteVideoHeader, mediaStop_)) {
+  const net::SocketHandle socket = video_.load();
+  const auto sendStart = std::chrono::steady_clock::now();
+  if (SendFramed(socket, *packet, proto::kVideoHeaderSize, &proto::WriteVideoHeader, mediaStop_)) {
     video->EndRead();
+    FollowLink(socket, std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sendStart)
+                           .count());
     uint32_t next = g_sentFrameCounter.load() + 1;
     g_sentFrameCounter.store(next >= kSentFrameWrap ? 0 : next);
   } else {
@@ -72,6 +76,26 @@ AVDataSender::SendPause AVDataSender::SendBoundMedia() {
     video->CancelRead();
   }
   return SendPause::kNone;
+}
+
+// After every video send: how the link keeps up decides the video's bitrate.
+void AVDataSender::FollowLink(net::SocketHandle video, int64_t sendMs) {
+  const int64_t nowMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  if (linkRateRestart_.exchange(0) != 0) linkRate_.Start(bitRate_.load(), nowMs);
+  net::TcpSendState state;
+  LinkSample sample;
+  sample.nowMs = nowMs;
+  sample.sendMs = sendMs;
+  if (net::QueryTcpSendState(video, &state)) {
+    sample.queuedBytes = state.unackedBytes;
+    sample.deliveredBps = state.deliveredBytesPerSecond * 8;
+  }
+  const int bitrate = linkRate_.Observe(sample);
+  if (bitrate == linkBitrate_.load()) return;
+  linkBitrate_.store(bitrate);
+  CASTORA_TRACE_IF(g_trace.avDataSender, "video bitrate %d (link)\n", bitrate);
+  if (VideoRateHook* hook = videoRateHook_.load()) hook->SetVideoBitrate(bitrate);
 }
 
 }  // namespace castora

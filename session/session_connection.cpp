@@ -15,6 +15,9 @@ constexpr auto kHeartbeatWatchStep = std::chrono::milliseconds(1000);
 constexpr auto kPingInterval = std::chrono::milliseconds(200);
 constexpr auto kCursorInterval = std::chrono::milliseconds(10);
 constexpr int kCursorPassesPerHeartbeat = 50;  // heartbeat every 500 ms while reporting the cursor
+// The video socket keeps at most about this much not yet sent (some 60 ms at 4 Mbit/s):
+// on a slow link the sender waits instead of pictures ageing in the system's buffer.
+constexpr int kVideoUnsentBytes = 32 * 1024;
 constexpr int kControlSendTimeoutMs = 2000;    // a stalled receiver cannot hold a control send forever
 }  // namespace
 
@@ -49,6 +52,7 @@ bool AVDataSender::CreateSockets() {
   net::SetSendTimeout(control_.load(), kControlSendTimeoutMs);
   net::SetNoDelay(control_.load(), true);
   net::SetNoDelay(audio_.load(), true);
+  net::LimitUnsentBytes(video_.load(), kVideoUnsentBytes);
   net::SetNoDelay(video_.load(), true);
   return true;
 }

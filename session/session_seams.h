@@ -1,7 +1,8 @@
 #pragma once
 // What the session asks of the capture side, kept behind small interfaces so the
 // session builds and runs without it: the extended screen switched on and off around
-// sharing, and the pointer position reported to the receiver.
+// sharing, the pointer position reported to the receiver, and the video bitrate the link
+// carries.
 namespace castora {
 
 class ExtendedScreenHook {
@@ -16,6 +17,13 @@ class PointerSource {
   virtual ~PointerSource() = default;
   // The pointer position in desktop pixels; false when it cannot be read.
   virtual bool PointerPosition(int* x, int* y) = 0;
+};
+
+class VideoRateHook {
+ public:
+  virtual ~VideoRateHook() = default;
+  // The bitrate (bit/s) the video should keep to from now; 0 gives the run its own.
+  virtual void SetVideoBitrate(int bitsPerSecond) = 0;
 };
 
 }  // namespace castora

@@ -363,3 +363,18 @@ void CloseSocket(SocketHandle& s) {
 }
 
 }  // namespace castora::net
+
+namespace castora::net {
+
+// Winsock does not tell how much of the written data the peer acknowledged.
+bool QueryTcpSendState(SocketHandle, TcpSendState* state) {
+  *state = TcpSendState{};
+  return false;
+}
+
+// No not-sent low-water mark here: a small send buffer keeps what waits in the system small.
+bool LimitUnsentBytes(SocketHandle s, int bytes) {
+  return setsockopt(Native(s), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes) == 0;
+}
+
+}  // namespace castora::net

@@ -218,6 +218,44 @@ TEST_F(EncoderFrontEndTest, NewestFrameWinsWhenTheEncoderFallsBehind) {
   EXPECT_GT(LumaPsnr(decoder, 13), 32.0);  // the repeat shows the last picture encoded
 }
 
+// The link's bitrate reaches the running x264 encoder: the pictures of a screen full of
+// motion (noise, which takes every bit it gets) shrink to it without a new stream (no
+// IDR picture), and grow back when the run's own rate returns.
+TEST_F(EncoderFrontEndTest, X264PicturesFollowTheLinkBitrateWithoutANewStream) {
+  Start(kEncoderX264, 8'000'000);
+  test::H264Decoder decoder;
+  ASSERT_TRUE(decoder.Ok());
+  uint32_t noise = 12345;
+  auto bytesOf = [&](int frames, bool* idr) {
+    size_t bytes = 0;
+    for (int k = 0; k < frames; ++k) {
+      for (uint8_t& b : picture_) {
+        noise = noise * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(noise >> 24);
+      }
+      EXPECT_TRUE(test::WriteFrame(*frames_, picture_.data(), kWidth, kHeight, 0));
+      const auto packets = Drain();
+      EXPECT_TRUE(DecodeAll(decoder, packets));
+      for (const auto& p : packets) bytes += p.bytes.size();
+      if (HasType(FirstTypes(packets), test::kNalIdr)) *idr = true;
+    }
+    return bytes;
+  };
+  bool idr = false;
+  bytesOf(10, &idr);
+  idr = false;
+  const size_t own = bytesOf(10, &idr);
+  E2S_SetLinkBitrate(1'000'000);
+  bytesOf(10, &idr);
+  const size_t slow = bytesOf(10, &idr);
+  EXPECT_LT(slow * 3, own) << own << " " << slow;
+  E2S_SetLinkBitrate(0);
+  bytesOf(10, &idr);
+  const size_t back = bytesOf(10, &idr);
+  EXPECT_GT(back, slow * 2) << back << " " << slow;
+  EXPECT_FALSE(idr);
+}
+
 TEST_F(EncoderFrontEndTest, OpenH264IdrComesAsThreePackets) {
   Start(kEncoderOpenH264);
   ASSERT_TRUE(E2S_HasEncoder());

@@ -83,6 +83,45 @@ TEST_F(MirroringRun, StreamsDecodableVideoAtTheNegotiatedRateAndSize) {
   EXPECT_EQ(MDS_NalQueue(), nullptr);
 }
 
+// A still screen goes on arriving at the negotiated rate as repeated pictures, without
+// being captured again, and decodes; a keyframe request while it is still brings an IDR
+// picture (one whole capture), and the stream decodes on.
+TEST_F(MirroringRun, StillScreenArrivesAsRepeatsAndKeyframesStillCome) {
+  auto platform = std::make_shared<PatternCapturePlatform>(std::vector<ScreenRect>{ScreenRect{0, 0, 1920, 1080}});
+  platform->SetStill(true);
+  SetCapturePlatform(platform);
+  emu::Behaviour behaviour;
+  behaviour.sendFrameRate = 20;
+  behaviour.sendResolutionCode = 4;  // 1280x720
+  StartEmulator(behaviour);
+  Connect(0);
+  ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+  for (int i = 0; i < 500 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i)
+    std::this_thread::sleep_for(10ms);
+  sender->SetUiSharingCommand(kCommandToggle);
+  ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
+  const ScreenSize screen =
+      MDS_Initialize_Transmitting(false, sender->FrameRate(), sender->BitRate(), sender->ResolutionCode());
+  sender->SetAVStreamPointer(MDS_Mp3Queue(), MDS_NalQueue(), screen.width, screen.height);
+
+  ASSERT_TRUE(emulator->WaitVideoFrames(40, 20s));
+  const emu::Stats stats = emulator->GetStats();
+  EXPECT_GT(stats.videoDecodedPictures, 30u);
+  EXPECT_EQ(stats.pictureWidth, 1280);
+  EXPECT_GT(E2S_RepeatsSent(), 30u);
+  const uint32_t captured = platform->FramesCaptured();
+  EXPECT_LT(captured, 10u);
+
+  ASSERT_TRUE(emulator->RequestKeyFrame());
+  ASSERT_TRUE(WaitEvent(WM_EV_AVS_IDR));
+  E2S_RequestKeyFrame();  // what the main dialog does on notification 10
+  ASSERT_TRUE(emulator->WaitVideoFrames(stats.videoFrames + 20, 20s));
+  const emu::Stats after = emulator->GetStats();
+  EXPECT_GT(after.videoDecodedPictures, stats.videoDecodedPictures + 15);
+  EXPECT_GT(platform->FramesCaptured(), captured);
+  EXPECT_LT(platform->FramesCaptured(), captured + 10);
+}
+
 // The tests' reset between cases ends a run that is still going, even one whose NAL
 // queue is full because nobody reads it, and leaves the capture side as at start.
 TEST(CaptureProcessState, ResetEndsARunningRunAndRestoresTheStartValues) {

@@ -1,5 +1,6 @@
 #include "ui/core/live/live_session.h"
 
+#include "capture/encoder_front_end.h"
 #include "capture/extended_screen.h"
 
 namespace castora {
@@ -21,6 +22,7 @@ LiveSession::LiveSession(EventPoster& dialog, int heartbeatTimeoutSeconds, const
     : sender_(dialog, SessionOptions(heartbeatTimeoutSeconds, devices)) {
   if (devices.pointer) sender_.SetPointerSource(devices.pointer);
   sender_.SetExtendedScreenHook(&VisualScreenHook());
+  sender_.SetVideoRateHook(&E2S_LinkRateHook());
 }
 
 LiveSession::~LiveSession() {
