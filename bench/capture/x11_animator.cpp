@@ -1,5 +1,8 @@
 // Moving content on the X display named by DISPLAY, for capture benchmarks: a colour
-// gradient background and a few blocks that move every 1/60 s. Runs until killed.
+// gradient background that moves every PERIOD frames (120 unless given; 1 or 2 for full
+// motion) and a few blocks that move every 1/60 s. Runs until killed.
+//
+//   bench-x11-animator [PERIOD]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -8,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-int main() {
+int main(int argc, char** argv) {
+  const unsigned period = argc > 1 && std::atoi(argv[1]) > 0 ? static_cast<unsigned>(std::atoi(argv[1])) : 120;
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 1;
   const int screen = DefaultScreen(d);
@@ -17,17 +21,21 @@ int main() {
   const int h = DisplayHeight(d, screen);
   GC gc = XCreateGC(d, root, 0, nullptr);
 
-  // Background: a gradient image, drawn once per 256 frames (shifted) to keep it moving.
-  auto* pixels = static_cast<char*>(std::malloc(static_cast<size_t>(w) * h * 4));
+  // Background: a gradient image 256 pixels wider than the screen, drawn every period
+  // frames from another column to keep it moving.
+  constexpr int kShift = 256;
+  const int iw = w + kShift;
+  auto* pixels = static_cast<char*>(std::malloc(static_cast<size_t>(iw) * h * 4));
   XImage* image = XCreateImage(d, DefaultVisual(d, screen), DefaultDepth(d, screen), ZPixmap, 0, pixels,
-                               static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
+                               static_cast<unsigned>(iw), static_cast<unsigned>(h), 32, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < iw; ++x)
+      XPutPixel(image, x, y, static_cast<unsigned long>((x & 255) | ((y & 255) << 8) | (((x + y) & 255) << 16)));
   const unsigned long colours[] = {0xE04040, 0x40E040, 0x4040E0, 0xE0E040, 0xFFFFFF, 0x202020};
   for (unsigned frame = 0;; ++frame) {
-    if (frame % 120 == 0) {
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-          XPutPixel(image, x, y, static_cast<unsigned long>(((x + frame) & 255) | ((y & 255) << 8) | (((x + y) & 255) << 16)));
-      XPutImage(d, root, gc, image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (frame % period == 0) {
+      XPutImage(d, root, gc, image, static_cast<int>(frame % kShift), 0, 0, 0, static_cast<unsigned>(w),
+                static_cast<unsigned>(h));
     }
     for (int k = 0; k < 6; ++k) {
       const int size = 120 + k * 30;

@@ -24,6 +24,7 @@ class HwMftEncoder final : public VideoEncoder {
     height_ = encodeHeight;
     frameRate_ = frameRate;
     bitrate_ = bitrate;
+    openedBitrate_ = bitrate;
     open_ = hwMFT_InithwMFTEncoder(encodeWidth, encodeHeight, frameRate, bitrate);
     usable_ = open_;
     return open_;
@@ -50,6 +51,13 @@ class HwMftEncoder final : public VideoEncoder {
     open_ = false;
   }
   bool Usable() const override { return usable_; }
+  // The link's bitrate, never above the run's; a replacement transform opens at it too.
+  bool SetBitrate(int bitsPerSecond) override {
+    if (!open_ || bitsPerSecond <= 0) return false;
+    bitrate_ = bitsPerSecond < openedBitrate_ ? bitsPerSecond : openedBitrate_;
+    hwMFT_SetBitrate(bitrate_);
+    return true;
+  }
 
  private:
   // Replaces the failed transform with a new one on the same stream; false (the encoder
@@ -81,6 +89,7 @@ class HwMftEncoder final : public VideoEncoder {
   int height_ = 0;
   int frameRate_ = 0;
   int bitrate_ = 0;
+  int openedBitrate_ = 0;
   DataPacketQueue* nalQueue_ = nullptr;
   FrameTimes times_;
   bool open_ = false;
