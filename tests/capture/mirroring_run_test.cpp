@@ -94,11 +94,11 @@ TEST_F(MirroringRun, StillScreenArrivesAsRepeatsAndKeyframesStillCome) {
   behaviour.sendFrameRate = 20;
   behaviour.sendResolutionCode = 4;  // 1280x720
   StartEmulator(behaviour);
-  Connect(0);
+  Connect(PasswordMode::kPin6);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
   for (int i = 0; i < 500 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i)
     std::this_thread::sleep_for(10ms);
-  sender->SetUiSharingCommand(kCommandToggle);
+  sender->SetUiSharingCommand(SharingCommand::kToggle);
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
   const ScreenSize screen =
       MDS_Initialize_Transmitting(false, sender->FrameRate(), sender->BitRate(), sender->ResolutionCode());
