@@ -49,7 +49,8 @@ def main():
                 pts = pts_of(pes)
                 if pts is None:
                     continue
-                latency = ((int(now * 90000) - pts) % WRAP) / 90.0
+                ticks = (int(now * 90000) - pts) % WRAP
+                latency = (ticks - WRAP if ticks > WRAP // 2 else ticks) / 90.0  # signed: FFmpeg's stamp may be late
                 out.write("%.1f %.1f\n" % (now * 1000, latency))
             out.flush()
 
