@@ -38,7 +38,7 @@ void ResetCaptureProcessState() {
   s.encoder.linkBitrate = 0;
   s.encoder.observer = nullptr;
   s.encoder.observerContext = nullptr;
-  s.run.videoPath = 0;
+  s.loop.fastRefusedForNow = false;
 }
 
 }  // namespace castora

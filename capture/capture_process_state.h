@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <x264.h>
@@ -98,17 +99,17 @@ struct EncoderFrontEndState {
   std::atomic<void*> observerContext{nullptr};
 };
 
-// The mirroring run (MDS_*): its four queues and what the Info dialog shows. Main thread;
-// the session's sender reads the two views.
+// The mirroring run (MDS_*): its four queues. Main thread; the session's sender reads
+// the two views; the Info dialog reads the video queues' fill under videoQueuesMutex.
 struct MirroringRunState {
   std::unique_ptr<DataPacketQueue> pcm;
   std::unique_ptr<DataPacketQueue> mp3;
+  std::mutex videoQueuesMutex;  // guards the two pointers below against the Info dialog
   std::unique_ptr<DataPacketQueue> frames;
   std::unique_ptr<DataPacketQueue> nals;
   std::atomic<DataPacketQueue*> mp3View{nullptr};
   std::atomic<DataPacketQueue*> nalView{nullptr};
-  std::atomic<int> videoPath{0};  // MDS_VideoPathIndicator: 0 unknown, 1 hardware, 2 software
-  bool running = false;
+  std::atomic<bool> running{false};
 };
 
 struct CaptureProcessState {

@@ -19,12 +19,4 @@ ScreenSize EncodeSizeFor(int screenWidth, int screenHeight, int resolutionCode) 
   return {std::min(screenWidth, target.width), std::min(screenHeight, target.height)};
 }
 
-bool IntelPathApplies(int screenWidth, int screenHeight, bool hardwareAcceleration, int resolutionCode,
-                      bool systemIsWindows10) {
-  const bool scaledCode = resolutionCode >= 1 && resolutionCode <= 4;
-  return screenWidth <= 1920 && screenHeight <= 1080 && hardwareAcceleration && !scaledCode && systemIsWindows10;
-}
-
-bool SystemIsWindows10() { return false; }
-
 }  // namespace castora

@@ -61,14 +61,19 @@ void SD_InitializeExtendedScreen() {
   g_state = kVirtualMonitorUnknown;
   std::shared_ptr<DisplayTopology> topology = ActiveDisplayTopology();
   topology->RemoveLeftovers();
-  if (g_device.load() || !topology->VirtualOutputAvailable()) return;
-  void* device = ActiveVirtualMonitorApi().createUsbDevice();
-  g_device = device;
-  if (device) {
-    TraceWrite("CreateUsbDevice OK\n");
-  } else {
-    CASTORA_TRACE_IF(g_trace.sampleDesktop, "CreateUsbDevice Err\n");
+  const bool needsDevice = topology->VirtualOutputAvailable();
+  if (!g_device.load() && needsDevice) {
+    void* device = ActiveVirtualMonitorApi().createUsbDevice();
+    g_device = device;
+    if (device) {
+      TraceWrite("CreateUsbDevice OK\n");
+    } else {
+      CASTORA_TRACE_IF(g_trace.sampleDesktop, "CreateUsbDevice Err\n");
+    }
   }
+  // Where the extended screen needs the device and it did not open, there is nothing to
+  // extend onto: the menu leaves the item out.
+  g_settings.extendedScreenUnavailable = needsDevice && !g_device.load() ? 1 : 0;
 }
 
 void SD_DestroyVirtualMonitorDevice() {

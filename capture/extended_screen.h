@@ -18,7 +18,8 @@ constexpr int kExtendWidth = 1366;
 constexpr int kExtendHeight = 768;
 
 // Process start (part of SD_Initialize): state unknown, leftovers of an ended Castora
-// removed, the Virtmon device opened where a virtual output exists.
+// removed, the Virtmon device opened where a virtual output exists; where it exists and
+// the device does not open, the extended screen is marked unavailable (not offered).
 void SD_InitializeExtendedScreen();
 // Program exit: the Virtmon device destroyed (which unplugs its monitor).
 void SD_DestroyVirtualMonitorDevice();

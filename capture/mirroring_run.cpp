@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "audio/audio_capture.h"
 #include "audio/mp3_encoder.h"
@@ -23,6 +24,15 @@ constexpr uint32_t kNalPackets = 4;
 
 enum VideoPath : int { kPathUnknown = 0, kPathHardware = 1, kPathSoftware = 2 };
 
+// The queues' owner changes them on the thread that starts and ends runs; the Info
+// dialog reads their fill from the user-interface thread under the same lock.
+void ReplaceVideoQueues(MirroringRunState& run, std::unique_ptr<DataPacketQueue> frames,
+                        std::unique_ptr<DataPacketQueue> nals) {
+  std::lock_guard<std::mutex> lock(run.videoQueuesMutex);
+  run.frames = std::move(frames);
+  run.nals = std::move(nals);
+}
+
 MirroringRunState& Run() { return CaptureProcess().run; }
 
 }  // namespace
@@ -33,8 +43,7 @@ ScreenSize MDS_Initialize_Transmitting(bool captureAudio, int frameRate, int bit
   if (run.running) MDS_Stop_Transmitting();  // a run is always stopped before the next starts
   run.pcm = std::make_unique<DataPacketQueue>(kPcmPackets);
   run.mp3 = std::make_unique<DataPacketQueue>(kMp3Packets);
-  run.frames = std::make_unique<DataPacketQueue>(kFramePackets);
-  run.nals = std::make_unique<DataPacketQueue>(kNalPackets);
+  ReplaceVideoQueues(run, std::make_unique<DataPacketQueue>(kFramePackets), std::make_unique<DataPacketQueue>(kNalPackets));
   run.mp3View = run.mp3.get();
   run.nalView = run.nals.get();
 
@@ -44,11 +53,8 @@ ScreenSize MDS_Initialize_Transmitting(bool captureAudio, int frameRate, int bit
   const uint32_t rate = frameRate > 0 ? static_cast<uint32_t>(frameRate) : 0;
   const ScreenSize screen = SD_PreInit_SampleDesktop(rate);
 
-  // The GPU path needs Windows 10; here the generic path always runs.
-  const bool gpuPath = IntelPathApplies(screen.width, screen.height, g_settings.hwAccelerationByte.load() != 0,
-                                        resolutionCode, SystemIsWindows10());
-  (void)gpuPath;
-  run.videoPath = kPathSoftware;
+  // The generic path runs: the screen is captured, converted and encoded on the
+  // processor, or on the GPU's encoder where the hardware transform is chosen.
   const ScreenSize encodeSize =
       E2S_PreInit_Encode264Stream(screen.width, screen.height, frameRate, bitrate, resolutionCode);
   // The capture thread converts each frame while the picture is in the back end's
@@ -95,12 +101,29 @@ void MDS_Release_Queues() {
   Pcm2Mp3_BindQueues(nullptr, nullptr);
   run.pcm.reset();
   run.mp3.reset();
-  run.frames.reset();
-  run.nals.reset();
+  ReplaceVideoQueues(run, nullptr, nullptr);
 }
 
 DataPacketQueue* MDS_Mp3Queue() { return Run().mp3View.load(); }
 DataPacketQueue* MDS_NalQueue() { return Run().nalView.load(); }
-int MDS_VideoPathIndicator() { return Run().videoPath.load(); }
+int MDS_VideoPathIndicator() {
+  const int encoder = MDS_EncoderInUse();
+  if (encoder < 0) return kPathUnknown;
+  return encoder == kEncoderHwMft ? kPathHardware : kPathSoftware;
+}
+
+int MDS_EncoderInUse() {
+  if (!Run().running || !E2S_HasEncoder()) return -1;
+  return E2S_ActiveEncoderKind();
+}
+
+int MDS_QueuedFrames() {
+  MirroringRunState& run = Run();
+  std::lock_guard<std::mutex> lock(run.videoQueuesMutex);
+  int waiting = 0;
+  if (run.frames) waiting += run.frames->FilledCount();
+  if (run.nals) waiting += run.nals->FilledCount();
+  return waiting;
+}
 
 }  // namespace castora

@@ -28,7 +28,14 @@ void E2S_RequestKeyFrame();
 // True when no display change of the program's own is settling (display-change filter).
 bool SD_GetStableStatus();
 
-// 0 unknown, 1 hardware path, 2 software path.
+// What the run's video goes through: 0 unknown (no run or no encoder), 1 hardware (the
+// GPU's encoder transform), 2 software (x264 or OpenH264), following the encoder in use
+// (a hardware transform that failed for good is replaced by x264 during the run).
 int MDS_VideoPathIndicator();
+// The encoder kind in use (an EncoderKind), -1 outside a run or without an encoder.
+int MDS_EncoderInUse();
+// Frames of the run on their way: captured and waiting for the encoder, or encoded and
+// waiting to be sent. 0 outside a run.
+int MDS_QueuedFrames();
 
 }  // namespace castora

@@ -111,6 +111,11 @@ SettingMenuItem BuildSettingMenu(MenuLanguage language) {
   // The hardware encoder is offered only where the system has one.
   if (!s.hwMftPresent) RemoveItem(popup, ID_ENCODEALGORITHM_HWMFT);
   if (s.openH264Missing) RemoveItem(popup, ID_ENCODEALGORITHM_OPENH264);
+  // The GPU capture-and-encode path that "Auto" switches is not part of this program:
+  // the switch would change nothing, so it is not offered (its value stays in the file).
+  RemoveItem(popup, ID_DXVAINTEL_AUTO);
+  // The extended screen is offered only where there is something to extend onto.
+  if (s.extendedScreenUnavailable) RemoveItem(popup, ID_OPTIONS_EXTENDEDSCREEN);
   return popup;
 }
 
@@ -120,22 +125,16 @@ void ShowSettingMenu(SettingMenuView& view, MenuLanguage language) {
 
 namespace {
 
-constexpr const char* kDriverMissingText = "You don't install Driver\\install.bat or Your system don't support";
-constexpr const char* kDriverMissingCaption = "MSG";
-
 
 void Trace(const char* line) { CASTORA_TRACE_IF(g_trace.mainDlgWndProc, "%s", line); }
 
-// The toggle is process-wide and never stored. Turning it on where the extended screen
-// needs the virtual-monitor driver but its device could not be opened ends the program
-// after a message. Otherwise it drives the capture side's extended-screen request flag,
-// and a running stream restarts through the session's resolution-changed flag.
+// The toggle is process-wide and never stored. It drives the capture side's
+// extended-screen request flag, and a running stream restarts through the session's
+// resolution-changed flag. Where the extended screen is unavailable (the menu does not
+// offer it) it cannot be turned on; the program goes on as it was.
 void ToggleExtendedScreen(const SettingMenuTargets& targets) {
-  if (g_settings.extendedScreenToggle == 0 && targets.virtualMonitorDriverMissing &&
-      targets.virtualMonitorDriverMissing()) {
-    if (targets.dialogs) targets.dialogs->ShowMessageBox(kDriverMissingText, kDriverMissingCaption);
-    g_exitOnClose = 1;
-    if (targets.mainDialog) targets.mainDialog->Post(WM_CLOSE_MESSAGE, 0, 0);
+  if (g_settings.extendedScreenToggle == 0 && g_settings.extendedScreenUnavailable) {
+    Trace("Extended screen unavailable: its driver's device did not open\n");
     return;
   }
   const int on = g_settings.extendedScreenToggle ? 0 : 1;

@@ -47,7 +47,9 @@ struct SettingMenuItem {
 // The first submenu of menu 132 as the resource holds it (nothing checked, all items).
 SettingMenuItem LoadSettingMenu(MenuLanguage language);
 // The popup as it is shown: check marks from the process-wide values; "hwMFT" removed
-// where the system has no hardware encoder, "OpenH264" while its library is missing.
+// where the system has no hardware encoder, "OpenH264" while its library is missing,
+// "Extended Screen" where it is unavailable, and "Auto" always (the GPU path it would
+// switch is not built).
 SettingMenuItem BuildSettingMenu(MenuLanguage language);
 // Depth-first search by command id; null when absent.
 const SettingMenuItem* FindMenuItem(const SettingMenuItem& menu, int id);
@@ -78,9 +80,6 @@ struct SettingMenuTargets {
   EventPoster* mainDialog = nullptr;
   SessionSettingsHook* session = nullptr;
   SettingMenuDialogs* dialogs = nullptr;
-  // True when the extended screen needs the virtual-monitor driver and its device could
-  // not be opened (null: never).
-  std::function<bool()> virtualMonitorDriverMissing;
 };
 
 // Carries out commands 32772 to 32791; any other id does nothing.

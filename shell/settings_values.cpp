@@ -48,6 +48,7 @@ void SettingsValues::ResetToInitial() {
   pingTimeoutSeconds = kDefaultPingTimeoutSeconds;
   autoCntRevMEnable = 0;
   extendedScreenToggle = 0;
+  extendedScreenUnavailable = 0;
   extendedScreenRequest = 0;
   SetQueryServerIp(kDefaultQueryServerHost);
   SetAutoRevMirrorIpText(kDefaultAutoAddress);

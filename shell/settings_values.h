@@ -28,6 +28,9 @@ struct SettingsValues {
   std::atomic<int> pingTimeoutSeconds{10};
   std::atomic<int> autoCntRevMEnable{0};   // as read from the file
   std::atomic<int> extendedScreenToggle{0};
+  // The extended screen needs the virtual-monitor driver here and its device did not
+  // open (set at start): the menu does not offer it.
+  std::atomic<int> extendedScreenUnavailable{0};
   std::atomic<int> extendedScreenRequest{0};
 
   // Texts, read and written on the user-interface thread; guarded for the odd worker reader.

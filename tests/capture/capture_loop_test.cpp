@@ -167,13 +167,5 @@ TEST(EncodeSize, ByResolutionCodeWidthAndHeightIndependently) {
   }
 }
 
-TEST(EncodeSize, GpuPathOnlyOnWindows10UnscaledAndUpTo1080p) {
-  EXPECT_TRUE(IntelPathApplies(1920, 1080, true, 0, true));
-  EXPECT_FALSE(IntelPathApplies(1920, 1080, true, 4, true));
-  EXPECT_FALSE(IntelPathApplies(2560, 1440, true, 0, true));
-  EXPECT_FALSE(IntelPathApplies(1920, 1080, false, 0, true));
-  EXPECT_FALSE(IntelPathApplies(1920, 1080, true, 0, SystemIsWindows10()));  // never here
-}
-
 }  // namespace
 }  // namespace castora

@@ -19,6 +19,7 @@
 #include "capture/virtual_monitor_api.h"
 #include "platform/trace.h"
 #include "shell/process_state.h"
+#include "shell/settings_menu.h"
 #include "shell/settings_values.h"
 
 namespace castora {
@@ -34,7 +35,8 @@ class ScriptedTopology : public DisplayTopology {
   bool forcedAfterChange = false;  // its answer once Extend or InternalOnly succeeded
   std::vector<std::string> calls;
 
-  bool VirtualOutputAvailable() override { return true; }
+  bool virtualOutput = true;    // the extended screen needs the virtual-monitor device
+  bool VirtualOutputAvailable() override { return virtualOutput; }
   void RemoveLeftovers() override {}
   TopologyResult Extend(int width, int height) override {
     calls.push_back("Extend " + Size(width, height));
@@ -80,6 +82,8 @@ int PlugIn(void*) { return PluggedScreens::plugged = true, 0; }
 int PlugOut(void*) { return PluggedScreens::plugged = false, 0; }
 int Destroy(void*) { return 0; }
 constexpr VirtualMonitorApi kPluggingVirtmon{CreateDevice, PlugIn, PlugOut, Destroy};
+void* NoDevice() { return nullptr; }
+constexpr VirtualMonitorApi kMissingVirtmon{NoDevice, PlugIn, PlugOut, Destroy};
 
 class ExtendedScreenRulesTest : public ::testing::Test {
  protected:
@@ -99,6 +103,7 @@ class ExtendedScreenRulesTest : public ::testing::Test {
     SetTraceSink({});
     g_trace.sampleDesktop = 0;
     g_settings.extendedScreenRequest = 0;
+    g_settings.extendedScreenUnavailable = 0;
     PluggedScreens::plugged = false;
   }
   // The traces written since the last call.
@@ -201,6 +206,32 @@ TEST_F(ExtendedScreenRulesTest, TheDesktopIsExtendedOntoAPluggedInMonitor) {
   SD_Win10_CloseVisualScreen();
   EXPECT_EQ(SD_VirtualMonitorState(), kVirtualMonitorUnplugged);
   EXPECT_EQ(topology_->calls, std::vector<std::string>{"ExtendOntoAttached"});
+}
+
+// The menu offers the extended screen only where there is something to extend onto:
+// where it needs the virtual-monitor device, only when the device opened at start.
+TEST_F(ExtendedScreenRulesTest, TheMenuOffersTheExtendedScreenOnlyWhereItsDeviceOpens) {
+  struct Case {
+    const char* name;
+    bool virtualOutput;
+    const VirtualMonitorApi* virtmon;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"device opens", true, &kPluggingVirtmon, true},
+      {"driver missing", true, &kMissingVirtmon, false},
+      {"no device needed (an attached display is extended onto)", false, &kMissingVirtmon, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SD_DestroyVirtualMonitorDevice();
+    topology_->virtualOutput = c.virtualOutput;
+    SetVirtualMonitorApi(c.virtmon);
+    SD_InitializeExtendedScreen();
+    for (MenuLanguage language : {MenuLanguage::kEnglish, MenuLanguage::kChinese}) {
+      EXPECT_EQ(FindMenuItem(BuildSettingMenu(language), ID_OPTIONS_EXTENDEDSCREEN) != nullptr, c.offered);
+    }
+  }
 }
 
 }  // namespace

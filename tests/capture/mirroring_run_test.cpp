@@ -148,5 +148,34 @@ TEST(CaptureProcessState, ResetEndsARunningRunAndRestoresTheStartValues) {
   SetCapturePlatform(nullptr);
 }
 
+// What the Info dialog shows of a run: the encoder in use and the frames on their way.
+// Nobody sends here, so the encoded frames pile up in the NAL queue and the captured ones
+// in the frame queue behind it; outside a run there is neither.
+TEST(MirroringRunInfo, TheEncoderInUseAndTheFramesWaitingAreTheRunsOwn) {
+  SetCapturePlatform(std::make_shared<PatternCapturePlatform>(std::vector<ScreenRect>{ScreenRect{0, 0, 640, 360}}));
+  g_settings.extendedScreenRequest = 0;
+  EXPECT_EQ(MDS_EncoderInUse(), -1);
+  EXPECT_EQ(MDS_VideoPathIndicator(), 0);
+  EXPECT_EQ(MDS_QueuedFrames(), 0);
+  for (int kind : {kEncoderX264, kEncoderOpenH264}) {
+    SCOPED_TRACE(kind);
+    g_settings.encoderKind = kind;
+    MDS_Initialize_Transmitting(false, 30, 2'000'000, 0);
+    EXPECT_EQ(MDS_EncoderInUse(), kind);
+    EXPECT_EQ(MDS_VideoPathIndicator(), 2);
+    int waiting = 0;
+    for (int i = 0; i < 500 && (waiting = MDS_QueuedFrames()) < 7; ++i) std::this_thread::sleep_for(10ms);
+    // Four encoded frames wait to be sent and three captured ones wait for the encoder,
+    // which holds the fourth while it waits for room for its output.
+    EXPECT_EQ(waiting, 7);
+    MDS_Stop_Transmitting();
+    MDS_Release_Queues();
+    EXPECT_EQ(MDS_EncoderInUse(), -1);
+    EXPECT_EQ(MDS_QueuedFrames(), 0);
+  }
+  g_settings.encoderKind = kEncoderX264;
+  SetCapturePlatform(nullptr);
+}
+
 }  // namespace
 }  // namespace castora::testing

@@ -283,6 +283,23 @@ TEST(InfoDialog, RateFromTheSentFrameCounter) {
     EXPECT_EQ(view.Text(info_dlg::IDC_VIDEO_PATH), text);
     EXPECT_EQ(view.Text(info_dlg::IDC_QUEUE_COUNT), std::to_string(queued));
   }
+  // The encoder in use, as the menu names it, beside the path it takes.
+  int encoder = -1;
+  InfoDialogController named(view, InfoSources{[&] { return counter; }, [&] { return queued; }, [&] { return path; },
+                                               [&] { return now; }, [&] { return encoder; }});
+  named.OnInit();
+  struct Named {
+    int indicator, encoder;
+    const char* text;
+  };
+  for (const Named& n : {Named{2, kEncoderX264, "SW x264"}, Named{2, kEncoderOpenH264, "SW OpenH264"},
+                         Named{1, kEncoderHwMft, "HW hwMFT"}, Named{0, -1, "UNKNOW"}}) {
+    path = n.indicator;
+    encoder = n.encoder;
+    now += 300;
+    named.OnTimer(info_dlg::kTimerId);
+    EXPECT_EQ(view.Text(info_dlg::IDC_VIDEO_PATH), n.text);
+  }
   const int pathSets = view.setTextCalls[info_dlg::IDC_VIDEO_PATH];
   now += 300;
   info.OnTimer(info_dlg::kTimerId);

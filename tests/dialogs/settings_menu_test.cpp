@@ -47,8 +47,8 @@ class SettingsMenuTest : public castora::testing::SettingsFixture {
     if (!item) return std::nullopt;
     return item->checked;
   }
-  void Command(int id, SessionSettingsHook* session = nullptr, std::function<bool()> driverMissing = nullptr) {
-    OnSettingMenuEvent(SettingMenuTargets{&mainDialog, session, &dialogs, std::move(driverMissing)}, id);
+  void Command(int id, SessionSettingsHook* session = nullptr) {
+    OnSettingMenuEvent(SettingMenuTargets{&mainDialog, session, &dialogs}, id);
   }
   QueueEventPoster mainDialog;
   RecordingDialogs dialogs;
@@ -62,21 +62,19 @@ TEST_F(SettingsMenuTest, CheckMarksFollowTheSettingsFile) {
     std::vector<int> checked;
   };
   const std::vector<int> all = {ID_OPTIONS_EXTENDEDSCREEN, ID_OPTIONS_TRANSMITAUDIO,  ID_OPTIONS_MOUSE_ACC,
-                                ID_ENCODEALGORITHM_X264,   ID_ENCODEALGORITHM_OPENH264, ID_DXVAINTEL_AUTO,
+                                ID_ENCODEALGORITHM_X264,   ID_ENCODEALGORITHM_OPENH264,
                                 ID_MIRRORMODE_MIRRORVIACAST, ID_MIRRORMODE_MIRRORVIAPIN, ID_MIRRORMODE_MIRRORVIAPIN8};
   const std::vector<Case> cases = {
-      {{}, {ID_OPTIONS_TRANSMITAUDIO, ID_OPTIONS_MOUSE_ACC, ID_ENCODEALGORITHM_X264, ID_DXVAINTEL_AUTO,
-            ID_MIRRORMODE_MIRRORVIACAST}},
+      {{}, {ID_OPTIONS_TRANSMITAUDIO, ID_OPTIONS_MOUSE_ACC, ID_ENCODEALGORITHM_X264, ID_MIRRORMODE_MIRRORVIACAST}},
       {{{"CfgTransmitAudio", "0"}, {"CfgMouseAcc", "0"}, {"CfgEncodeAlgorithm_HWACC", "0"},
         {"CfgMirrorMode_ViaPin", "1"}, {"CfgMirrorMode_ViaPin8", "0"}, {"CfgMirrorMode_ViaCast", "0"}},
        {ID_ENCODEALGORITHM_X264, ID_MIRRORMODE_MIRRORVIAPIN}},
       {{{"CfgEncodeAlgorithm_X264", "0"}, {"CfgEncodeAlgorithm_OPENH264", "1"}, {"CfgMirrorMode_ViaCast", "0"}},
-       {ID_OPTIONS_TRANSMITAUDIO, ID_OPTIONS_MOUSE_ACC, ID_ENCODEALGORITHM_OPENH264, ID_DXVAINTEL_AUTO,
-        ID_MIRRORMODE_MIRRORVIAPIN8}},
+       {ID_OPTIONS_TRANSMITAUDIO, ID_OPTIONS_MOUSE_ACC, ID_ENCODEALGORITHM_OPENH264, ID_MIRRORMODE_MIRRORVIAPIN8}},
       // The hardware encoder chosen in the file on a system without one: its item is not
       // shown, nothing else is checked.
       {{{"CfgEncodeAlgorithm_X264", "0"}, {"CfgEncodeAlgorithm_HWMFT", "1"}},
-       {ID_OPTIONS_TRANSMITAUDIO, ID_OPTIONS_MOUSE_ACC, ID_DXVAINTEL_AUTO, ID_MIRRORMODE_MIRRORVIACAST}},
+       {ID_OPTIONS_TRANSMITAUDIO, ID_OPTIONS_MOUSE_ACC, ID_MIRRORMODE_MIRRORVIACAST}},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -87,6 +85,10 @@ TEST_F(SettingsMenuTest, CheckMarksFollowTheSettingsFile) {
       bool want = std::find(cases[i].checked.begin(), cases[i].checked.end(), id) != cases[i].checked.end();
       EXPECT_EQ(Checked(popup, id), want) << id;
     }
+    // "Auto" would switch a GPU path this program does not have: never offered, whatever
+    // the file says.
+    EXPECT_EQ(FindMenuItem(popup, ID_DXVAINTEL_AUTO), nullptr);
+    EXPECT_EQ(FindMenuItem(Show(MenuLanguage::kChinese), ID_DXVAINTEL_AUTO), nullptr);
   }
   // The extended-screen toggle is not stored: a command shows it, a load clears it.
   Command(ID_OPTIONS_EXTENDEDSCREEN);
@@ -223,25 +225,31 @@ TEST_F(SettingsMenuTest, ExtendedScreenDrivesTheRequestAndRestartsTheStream) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-// Where the extended screen needs the virtual-monitor driver and its device is missing,
-// turning it on ends the program after a message; turning it off never does.
-TEST_F(SettingsMenuTest, ExtendedScreenWithoutItsDriverEndsTheProgram) {
+// Where the extended screen needs the virtual-monitor driver and its device did not
+// open, the menu does not offer it, and the command (should it come) neither turns it on
+// nor ends the program; turning it off still works.
+TEST_F(SettingsMenuTest, ExtendedScreenWithoutItsDriverIsNotOfferedAndNeverEndsTheProgram) {
   LoadSettings();
+  EXPECT_NE(FindMenuItem(Show(), ID_OPTIONS_EXTENDEDSCREEN), nullptr);
+  g_settings.extendedScreenUnavailable = 1;
+  EXPECT_EQ(FindMenuItem(Show(), ID_OPTIONS_EXTENDEDSCREEN), nullptr);
+  EXPECT_EQ(FindMenuItem(Show(MenuLanguage::kChinese), ID_OPTIONS_EXTENDEDSCREEN), nullptr);
+
   RecordingSession sharing;
   g_exitOnClose = 0;
-  Command(ID_OPTIONS_EXTENDEDSCREEN, &sharing, [] { return true; });
-  EXPECT_EQ(dialogs.messages,
-            (std::vector<std::string>{"MSG: You don't install Driver\\install.bat or Your system don't support"}));
-  EXPECT_EQ(g_exitOnClose, 1);
-  EXPECT_EQ(mainDialog.History(), (std::vector<PostedEvent>{{WM_CLOSE_MESSAGE, 0, 0}}));
+  Command(ID_OPTIONS_EXTENDEDSCREEN, &sharing);
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(g_exitOnClose, 0);
+  EXPECT_TRUE(mainDialog.History().empty());
   EXPECT_EQ(g_settings.extendedScreenToggle, 0);
+  EXPECT_EQ(g_settings.extendedScreenRequest, 0);
   EXPECT_EQ(sharing.restarts, 0);
 
-  g_settings.extendedScreenToggle = 1;  // on already: turning it off asks nothing
-  Command(ID_OPTIONS_EXTENDEDSCREEN, &sharing, [] { return true; });
-  EXPECT_EQ(dialogs.messages.size(), 1u);
+  g_settings.extendedScreenToggle = 1;  // on already: turning it off works
+  Command(ID_OPTIONS_EXTENDEDSCREEN, &sharing);
   EXPECT_EQ(g_settings.extendedScreenToggle, 0);
   EXPECT_EQ(sharing.restarts, 1);
+  g_settings.extendedScreenUnavailable = 0;
 }
 
 TEST_F(SettingsMenuTest, MirrorModeChangeRebuildsIntoTheNewLayout) {

@@ -1,5 +1,7 @@
 #include "ui/dialogs/info_dialog.h"
 
+#include "shell/settings_values.h"
+
 namespace castora {
 
 using namespace info_dlg;
@@ -9,6 +11,16 @@ std::string VideoPathText(int indicator) {
     case 1: return "HW";
     case 2: return "SW";
     default: return "UNKNOW";
+  }
+}
+
+std::string VideoPathText(int indicator, int encoderKind) {
+  const std::string path = VideoPathText(indicator);
+  switch (encoderKind) {
+    case kEncoderX264: return path + " x264";
+    case kEncoderOpenH264: return path + " OpenH264";
+    case kEncoderHwMft: return path + " hwMFT";
+    default: return path;
   }
 }
 
@@ -36,7 +48,8 @@ void InfoDialogController::OnTimer(int timerId) {
     SetTextIfChanged(view_, IDC_FRAMES_PER_SEC, std::to_string(frames * 1000 / interval));
   }
   SetTextIfChanged(view_, IDC_QUEUE_COUNT, std::to_string(sources_.queuedFrames()));
-  SetTextIfChanged(view_, IDC_VIDEO_PATH, VideoPathText(sources_.videoPathIndicator()));
+  const int encoder = sources_.encoderInUse ? sources_.encoderInUse() : -1;
+  SetTextIfChanged(view_, IDC_VIDEO_PATH, VideoPathText(sources_.videoPathIndicator(), encoder));
 
   // Two ticks within the same millisecond keep counting from the earlier one; a clock
   // set back starts afresh from now.

@@ -23,12 +23,16 @@ constexpr int64_t kDayMs = 24 * 3600 * 1000;
 
 // "HW", "SW" or "UNKNOW" for the video path indicator (1 hardware, 2 software).
 std::string VideoPathText(int indicator);
+// The path followed by the encoder in use as the menu names it ("SW x264", "SW OpenH264",
+// "HW hwMFT"); the path alone when the encoder is unknown (-1 or another value).
+std::string VideoPathText(int indicator, int encoderKind);
 
 struct InfoSources {
   std::function<uint32_t()> sentFrameCounter;  // 0..999
-  std::function<int()> queuedFrames;           // frames waiting in the GPU path's queue
+  std::function<int()> queuedFrames;           // the run's frames on their way (encoder and send queues)
   std::function<int()> videoPathIndicator;
   std::function<uint32_t()> timeOfDayMs;       // milliseconds since local midnight
+  std::function<int()> encoderInUse;           // an EncoderKind, -1 outside a run (null: not shown)
 };
 
 class InfoDialogController {

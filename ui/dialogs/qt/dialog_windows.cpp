@@ -152,7 +152,7 @@ InfoDialogWindow::InfoDialogWindow(InfoSources sources)
   AddLabel(0, "Frames Per Sec:", 15, 25, 70, 8);
   QWidget* fps = AddLabel(IDC_FRAMES_PER_SEC, "0", 90, 16, 90, 28);
   AddGroup("Encode", 7, 56, 296, 45);
-  AddLabel(IDC_VIDEO_PATH, "HW", 15, 75, 40, 10);
+  AddLabel(IDC_VIDEO_PATH, "HW", 15, 75, 62, 10);
   AddLabel(0, "BufCnt in Queue:", 80, 75, 70, 8);
   QWidget* queue = AddLabel(IDC_QUEUE_COUNT, "0", 155, 65, 90, 28);
   AddLabel(IDC_D3D11, "D3D11", 250, 75, 40, 8)->hide();

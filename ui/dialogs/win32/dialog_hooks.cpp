@@ -60,12 +60,12 @@ DialogHooks::~DialogHooks() {
 InfoSources DialogHooks::DefaultInfoSources() {
   InfoSources s;
   s.sentFrameCounter = [this]() -> uint32_t { return dialog_ ? dialog_->SentFrameCounter() : 0; };
-  // The frames-waiting count belongs to the GPU capture-and-encode path, which this
-  // build does not have: nothing ever waits there.
-  s.queuedFrames = [] { return 0; };
 #ifdef CASTORA_WITH_CAPTURE
+  s.queuedFrames = [] { return MDS_QueuedFrames(); };
   s.videoPathIndicator = [] { return MDS_VideoPathIndicator(); };
+  s.encoderInUse = [] { return MDS_EncoderInUse(); };
 #else
+  s.queuedFrames = [] { return 0; };
   s.videoPathIndicator = [] { return 0; };
 #endif
   s.timeOfDayMs = [] { return TimeOfDayMs(); };
@@ -82,12 +82,7 @@ void DialogHooks::ShowSettingMenu(MainDialogAccess& dialog, int pointerX, int po
 
 void DialogHooks::OnSettingMenuEvent(MainDialogAccess& dialog, int commandId) {
   dialog_ = &dialog;
-  SettingMenuTargets targets{dialog.Poster(), dialog.Session(), this, nullptr};
-#ifdef CASTORA_WITH_CAPTURE
-  // Where the system needs the virtual-monitor driver for the extended screen and its
-  // device could not be opened, there is nothing to extend onto.
-  targets.virtualMonitorDriverMissing = [] { return !SD_HasVirtualMonitorDevice() && SD_VirtualOutputAvailable(); };
-#endif
+  SettingMenuTargets targets{dialog.Poster(), dialog.Session(), this};
   castora::OnSettingMenuEvent(targets, commandId);
 }
 
