@@ -2,14 +2,12 @@
 
 #include <windows.h>
 
-#include "capture/win/windows_version.h"
 #include "platform/trace.h"
 #include "shell/process_state.h"
 
 namespace castora {
 namespace {
 constexpr DWORD kPauseAfterCaptureMs = 10;
-constexpr DWORD kExtraPauseWithCompositionMs = 15;  // before Windows 8, composition on
 }  // namespace
 
 bool GdiBackend::Initialize() {
@@ -53,9 +51,6 @@ bool GdiBackend::Initialize() {
   }
   bits_ = static_cast<uint8_t*>(bits);
   rowBytes_ = section.dsBm.bmWidthBytes;
-  vistaOrLater_ = WindowsVersionAtLeast(6, 0);
-  windows8OrLater_ = WindowsVersionAtLeast(6, 2);
-  composition_ = std::make_unique<DesktopComposition>();
   return true;
 }
 
@@ -64,11 +59,10 @@ int GdiBackend::Capture(DataPacket& packet) {
   CASTORA_TRACE_IF(g_trace.costOfVideo, "GDI_Capture (left:%d,right:%d,top:%d,bottom:%d)\n", r.left, r.right, r.top,
                    r.bottom);
   if (!bits_) return kCaptureFailed;
-  const bool composition = vistaOrLater_ && composition_->Enabled();
-  // Without composition, layered windows are only in the copy when asked for.
-  const DWORD operation = vistaOrLater_ && !composition ? SRCCOPY | CAPTUREBLT : SRCCOPY;
+  // Desktop composition is always on (from Windows 8 on): the composed screen, layered
+  // windows included, is what a plain copy reads.
   if (!BitBlt(static_cast<HDC>(memoryDc_), 0, 0, r.Width(), r.Height(), static_cast<HDC>(screenDc_), r.left, r.top,
-              operation)) {
+              SRCCOPY)) {
     return GetLastError() == ERROR_INVALID_HANDLE ? kCaptureSkip : kCaptureFailed;
   }
   GdiFlush();  // the section's bits are complete only once GDI's queue is flushed
@@ -76,7 +70,6 @@ int GdiBackend::Capture(DataPacket& packet) {
   // there the picture is read once, copied or converted for the encoder.
   if (context_.drawCursor) cursor_.Draw(bits_, r.Width(), r.Height(), r);
   if (!DeliverFrame(packet, bits_, context_)) return kCaptureFailed;
-  if (!windows8OrLater_ && composition) Sleep(kExtraPauseWithCompositionMs);
   Sleep(kPauseAfterCaptureMs);
   return kCaptureFrame;
 }
@@ -90,7 +83,6 @@ void GdiBackend::Release() {
   screenDc_ = memoryDc_ = bitmap_ = heldBitmap_ = nullptr;
   bits_ = nullptr;
   rowBytes_ = 0;
-  composition_.reset();
 }
 
 }  // namespace castora

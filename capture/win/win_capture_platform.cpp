@@ -2,11 +2,9 @@
 
 #include <windows.h>
 
-#include "capture/win/desktop_composition.h"
 #include "capture/win/dxgi_backend.h"
 #include "capture/win/gdi_backend.h"
 #include "capture/win/monitor_list.h"
-#include "capture/win/windows_version.h"
 #include "platform/trace.h"
 
 namespace castora {
@@ -25,9 +23,8 @@ class WindowsCapturePlatform : public CapturePlatform {
     return ScreenRect{r.left, r.top, r.right, r.bottom};
   }
 
-  // Desktop duplication exists from Windows 8 on; older systems go to GDI at once.
+  // Desktop duplication exists on every system the program runs on (Windows 8 on).
   std::unique_ptr<CaptureBackend> CreateFastBackend(const CaptureContext& context) override {
-    if (!WindowsVersionAtLeast(6, 2)) return nullptr;
     return std::make_unique<DxgiBackend>(context, duplication_());
   }
 
@@ -35,13 +32,8 @@ class WindowsCapturePlatform : public CapturePlatform {
     return std::make_unique<GdiBackend>(context);
   }
 
-  // Desktop composition can be switched off before Windows 8 only; the capture wants it
-  // on there, at the thread's start and again at its end.
-  void CaptureThreadStarts() override {
-    TraceWrite(WindowsVersionAtLeast(6, 2) ? "Win8\n" : "Win7\n");
-    EnsureCompositionOnBeforeWindows8();
-  }
-  void CaptureThreadEnds() override { EnsureCompositionOnBeforeWindows8(); }
+  // The system the capture runs on (desktop composition is always on there).
+  void CaptureThreadStarts() override { TraceWrite("Win8\n"); }
 
  private:
   DuplicationFactory duplication_;

@@ -23,6 +23,8 @@ namespace castora::win {
 namespace {
 
 constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
+constexpr UINT_PTR kSessionNoticeRetryTimer = 1;
+constexpr UINT kSessionNoticeRetryMs = 5000;
 
 }  // namespace
 
@@ -50,8 +52,19 @@ bool CastoraShell::Create() {
   if (!RegisterClassExW(&wc)) return false;
   hwnd_ = CreateWindowExW(0, kHiddenWindowClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
   if (!hwnd_) return false;
-  WTSRegisterSessionNotification(hwnd_, NOTIFY_FOR_THIS_SESSION);
+  RegisterSessionNotification();
   return true;
+}
+
+void CastoraShell::RegisterSessionNotification() {
+  if (WTSRegisterSessionNotification(hwnd_, NOTIFY_FOR_THIS_SESSION)) {
+    sessionNotices_ = true;
+    KillTimer(hwnd_, kSessionNoticeRetryTimer);
+    return;
+  }
+  TraceF("WTSRegisterSessionNotification failed (%lu): asked again in %u ms\n", GetLastError(),
+         kSessionNoticeRetryMs);
+  SetTimer(hwnd_, kSessionNoticeRetryTimer, kSessionNoticeRetryMs, nullptr);
 }
 
 int CastoraShell::Run() {
@@ -123,6 +136,10 @@ LRESULT CastoraShell::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_ENDSESSION:
       if (wparam) OnEndSession();
       return 0;
+    case WM_TIMER:
+      if (wparam != kSessionNoticeRetryTimer) break;
+      RegisterSessionNotification();
+      return 0;
     case WM_COMMAND:
       if (LOWORD(wparam) == kCommandAbout) ShowAbout();
       else if (LOWORD(wparam) == kCommandExit) DestroyWindow(hwnd_);
@@ -176,6 +193,9 @@ void CastoraShell::ShowMainDlg() {
 
 void CastoraShell::OnExit() {
   TraceWrite("Main WM_DESTROY\n");
+  KillTimer(hwnd_, kSessionNoticeRetryTimer);
+  if (sessionNotices_) WTSUnRegisterSessionNotification(hwnd_);
+  sessionNotices_ = false;
   SD_DestroyVirtualMonitorDevice();
   if (winsockStarted_) WSACleanup();
   winsockStarted_ = false;

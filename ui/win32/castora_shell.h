@@ -45,6 +45,9 @@ class CastoraShell {
   void OnDisplayChange();
   void OnSessionChange(WPARAM event, LPARAM session);
   void OnEndSession();
+  // Asks for the session's lock and unlock notices; a refusal (the session service not
+  // ready yet, early in a log-on) is traced and asked again on a timer until it works.
+  void RegisterSessionNotification();
   void OnDisplayOn();
   void OnDisplayOff();
   void ShowAbout();
@@ -55,6 +58,7 @@ class CastoraShell {
   MainDialogEnvironment env_;
   HWND hwnd_ = nullptr;
   bool winsockStarted_ = false;
+  bool sessionNotices_ = false;  // registered for the session's notices
   std::unique_ptr<MainDialogWindow> dialog_;
   // Dialogs already destroyed whose objects may still be on the stack of a nested loop.
   std::vector<std::unique_ptr<MainDialogWindow>> retired_;

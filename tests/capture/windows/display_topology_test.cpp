@@ -94,6 +94,8 @@ TEST_F(WindowsDisplayTopologyTest, TheVirtmonDeviceIsOpenedOnWindows10Only) {
   SD_Initialize();
   EXPECT_FALSE(SD_HasVirtualMonitorDevice());
   EXPECT_EQ(NewTraces().find("CreateUsbDevice Err\n") != std::string::npos, windows10);
+  // Where the device is needed and did not open, the extended screen is not offered.
+  EXPECT_EQ(g_settings.extendedScreenUnavailable.load(), windows10 ? 1 : 0) << "Windows 10: " << windows10;
 
   g_settings.extendedScreenRequest = 1;
   SD_Win10_OpenVisualScreen();

@@ -4,8 +4,6 @@
 #include "capture/win/gdi_backend.h"
 
 #include "capture/converted_frame.h"
-#include "capture/win/win_capture_platform.h"
-#include "capture/win/windows_version.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -181,17 +179,6 @@ TEST(GdiCaptureSetUp, AnEmptyRectangleIsRefused) {
     GdiBackend backend(context);
     EXPECT_FALSE(backend.Initialize());
   }
-}
-
-TEST(GdiCaptureSetUp, BeforeWindows8GdiIsTheOnlyPath) {
-  ASSERT_FALSE(WindowsVersionAtLeast(6, 2)) << "scripts/run-win-tests runs this program as Windows 7";
-  std::shared_ptr<CapturePlatform> platform = MakeWindowsCapturePlatform();
-  CaptureContext context;
-  context.rect = ScreenRect{0, 0, 640, 480};
-  EXPECT_EQ(platform->CreateFastBackend(context), nullptr);
-  std::unique_ptr<CaptureBackend> fallback = platform->CreateFallbackBackend(context);
-  ASSERT_NE(fallback, nullptr);
-  EXPECT_STREQ(fallback->Name(), "GDI");
 }
 
 }  // namespace

@@ -46,6 +46,71 @@ std::string SettingsKey(const char* key) {
   return win::Narrow(value);
 }
 
+// Waits until the dialog stays where it is (a freshly shown dialog may still be placed).
+void AwaitSettledPlace(HWND dialog) {
+  RECT before{}, now{};
+  GetWindowRect(dialog, &before);
+  for (DWORD waited = 0; waited < kWindowWaitMs; waited += 4 * kPollMs) {
+    Sleep(4 * kPollMs);
+    GetWindowRect(dialog, &now);
+    if (EqualRect(&before, &now)) return;
+    before = now;
+  }
+}
+
+// Opens the settings popup with a click on the menu button. A click that lands while the
+// freshly shown dialog is not yet taking input is clicked again, as a user would.
+HWND OpenPopup(const test::CastoraProgram& program, HWND dialog) {
+  HWND popup = nullptr;
+  for (DWORD waited = 0; waited < kWindowWaitMs && !popup; waited += kClickRetryMs) {
+    AwaitSettledPlace(dialog);
+    SetForegroundWindow(dialog);
+    ClickCentre(GetDlgItem(dialog, ctl::IDC_BT_MENU));
+    popup = program.WaitWindow(L"#32768", nullptr, kClickRetryMs);
+  }
+  return popup;
+}
+
+// Wine reports the given system version to the program while this lives (the test runs
+// alone, so no other program of the suite sees it).
+class ProgramRunsAs {
+ public:
+  explicit ProgramRunsAs(const wchar_t* version) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kKey, L"Version", REG_SZ, version,
+                    static_cast<DWORD>((wcslen(version) + 1) * sizeof(wchar_t)));
+  }
+  ~ProgramRunsAs() { RegDeleteKeyW(HKEY_CURRENT_USER, kKey); }
+
+ private:
+  static constexpr const wchar_t* kKey = L"Software\\Wine\\AppDefaults\\castora.exe";
+};
+
+// Windows 10 without the virtual-display driver (Wine has none): there is nothing to
+// extend onto, so "Extended Screen" is not in the Options submenu, whose first item is
+// then "Transmit Audio"; choosing it toggles the sound and the program goes on.
+TEST(ProgramSettingsMenu, WithoutTheDisplayDriverOptionsStartWithTransmitAudio) {
+  const ProgramRunsAs windows10(L"win10");
+  test::WriteCastoraSettings({{"CfgTransmitAudio", "1"}, {"AutoCntRevMEnable", "0"}});
+  test::CastoraProgram program;
+  ASSERT_TRUE(program.Start());
+  const HWND dialog = program.WaitMainDialog(kWindowWaitMs);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(OpenPopup(program, dialog), nullptr) << "the settings popup did not open";
+  Key(VK_DOWN);   // Options
+  Key(VK_RIGHT);  // its submenu, first item
+  Key(VK_RETURN);
+
+  for (DWORD waited = 0; waited < kWindowWaitMs && SettingsKey("CfgTransmitAudio") != "0"; waited += kPollMs)
+    Sleep(kPollMs);
+  EXPECT_EQ(SettingsKey("CfgTransmitAudio"), "0");
+  EXPECT_EQ(program.WaitWindow(L"#32770", L"MSG", 0), nullptr) << "a message box came instead";
+  EXPECT_FALSE(program.WaitExit(0)) << "the program ended";
+  const HWND current = program.WaitMainDialog(0);
+  ASSERT_NE(current, nullptr);
+  PostMessageW(current, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(program.WaitExit(kWindowWaitMs));
+}
+
 TEST(ProgramSettingsMenu, SettingsFromThePopupWritesTheFileAndRebuildsTheMainDialog) {
   test::WriteCastoraSettings({{"CfgMirrorMode_ViaPin", "1"}, {"CfgMirrorMode_ViaPin8", "0"},
                               {"CfgMirrorMode_ViaCast", "0"}, {"AutoCntRevMEnable", "0"}, {"PingTOut", "10"}});
@@ -54,14 +119,7 @@ TEST(ProgramSettingsMenu, SettingsFromThePopupWritesTheFileAndRebuildsTheMainDia
   const HWND dialog = program.WaitMainDialog(kWindowWaitMs);
   ASSERT_NE(dialog, nullptr);
 
-  // A click that lands while the freshly shown dialog is not yet taking input is clicked
-  // again, as a user would.
-  HWND popup = nullptr;
-  for (DWORD waited = 0; waited < kWindowWaitMs && !popup; waited += kClickRetryMs) {
-    SetForegroundWindow(dialog);
-    ClickCentre(GetDlgItem(dialog, ctl::IDC_BT_MENU));
-    popup = program.WaitWindow(L"#32768", nullptr, kClickRetryMs);
-  }
+  const HWND popup = OpenPopup(program, dialog);
   ASSERT_NE(popup, nullptr) << "the settings popup did not open";
   RECT popupRect{};
   GetWindowRect(popup, &popupRect);

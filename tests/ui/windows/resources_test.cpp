@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/win/wide_text.h"
@@ -99,7 +100,20 @@ TEST_F(ProgramResources, IconsMenusTemplatesManifestAndVersion) {
                          SizeofResource(module_, manifest));
   EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
   EXPECT_NE(text.find("version=\"6.0.0.0\""), std::string::npos);
-  EXPECT_NE(text.find("<dpiAware"), std::string::npos);
+  // Physical pixels on every monitor (per-monitor v2, per-monitor on 8.1), never the
+  // system-wide scale that virtualises the rectangles of monitors at another scale.
+  EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos) << text;
+  EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << text;
+  EXPECT_EQ(text.find(">system</dpiAwareness>"), std::string::npos) << text;
+  // The systems it runs on: Windows 8, 8.1, 10 and 11; nothing older.
+  for (const char* system : {"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+    EXPECT_NE(text.find(std::string("<supportedOS Id=\"") + system + "\"/>"), std::string::npos) << system;
+  }
+  for (const char* older : {"{e2011457-1546-43c5-a5fe-008deee3d3f0}" /* Vista */,
+                            "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}" /* 7 */}) {
+    EXPECT_EQ(text.find(older), std::string::npos) << older;
+  }
 
   const std::wstring path = test::CastoraExecutablePath();
   DWORD ignored = 0;
@@ -112,6 +126,22 @@ TEST_F(ProgramResources, IconsMenusTemplatesManifestAndVersion) {
   EXPECT_EQ(HIWORD(fixed->dwFileVersionMS), CASTORA_VERSION_MAJOR);
   EXPECT_EQ(LOWORD(fixed->dwFileVersionMS), CASTORA_VERSION_MINOR);
   EXPECT_EQ(HIWORD(fixed->dwFileVersionLS), CASTORA_VERSION_BUILD);
+}
+
+// Older systems refuse the program file itself: its header names Windows 8 (6.2) as the
+// oldest system and subsystem version.
+TEST_F(ProgramResources, TheProgramFileNamesWindows8AsTheOldestSystem) {
+  std::ifstream file(test::CastoraExecutablePath().c_str(), std::ios::binary);
+  IMAGE_DOS_HEADER dos{};
+  ASSERT_TRUE(file.read(reinterpret_cast<char*>(&dos), sizeof dos));
+  ASSERT_EQ(dos.e_magic, IMAGE_DOS_SIGNATURE);
+  IMAGE_NT_HEADERS64 nt{};
+  ASSERT_TRUE(file.seekg(dos.e_lfanew).read(reinterpret_cast<char*>(&nt), sizeof nt));
+  ASSERT_EQ(nt.Signature, IMAGE_NT_SIGNATURE);
+  EXPECT_EQ(nt.OptionalHeader.MajorOperatingSystemVersion, 6);
+  EXPECT_EQ(nt.OptionalHeader.MinorOperatingSystemVersion, 2);
+  EXPECT_EQ(nt.OptionalHeader.MajorSubsystemVersion, 6);
+  EXPECT_EQ(nt.OptionalHeader.MinorSubsystemVersion, 2);
 }
 
 }  // namespace
