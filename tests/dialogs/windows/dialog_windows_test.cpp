@@ -275,14 +275,14 @@ TEST_F(Win32DialogsTest, PopupCheckMarksFollowTheSettings) {
          s.transmitAudio = 1;
        },
        {ID_MIRRORMODE_MIRRORVIAPIN, ID_ENCODEALGORITHM_X264, ID_OPTIONS_TRANSMITAUDIO}},
-      {"pin8 openh264 mouse auto",
+      {"pin8 openh264 mouse (auto on, not offered)",
        [](SettingsValues& s) {
          s.mirrorMode = kMirrorViaPin8;
          s.openH264Chosen = 1;
          s.lowLatencyMouse = 1;
          s.hwAcceleration = 1;
        },
-       {ID_MIRRORMODE_MIRRORVIAPIN8, ID_ENCODEALGORITHM_OPENH264, ID_OPTIONS_MOUSE_ACC, ID_DXVAINTEL_AUTO}},
+       {ID_MIRRORMODE_MIRRORVIAPIN8, ID_ENCODEALGORITHM_OPENH264, ID_OPTIONS_MOUSE_ACC}},
       {"cast extended hwmft",
        [](SettingsValues& s) {
          s.mirrorMode = kMirrorViaCast;
