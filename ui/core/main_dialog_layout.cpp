@@ -7,6 +7,9 @@ namespace {
 
 constexpr int kFullScaleWidth = 1920;
 constexpr double kTitleBandDivisor = 8.5;  // the list starts below H / 8.5
+constexpr int kStatusTextMarginPx = 2;     // an empty row or two below the status text
+constexpr int kButtonTextShareNum = 2;     // a caption's cell takes two thirds of its button
+constexpr int kButtonTextShareDen = 3;
 
 // A template rectangle in dialog units scaled to the sized dialog.
 PixelRect Scale(int x, int y, int w, int h, int W, int H) {
@@ -73,6 +76,9 @@ MainDialogLayout ComputeMainDialogLayout(int left, int top, int right, int botto
   l.pinBoxes[0] = {m - 22 * W / kTemplateWidthDlu, boxTop, boxW, boxH};
   for (int i = 0; i < 6; ++i) l.pinBoxes[1 + i] = {m + (22 * i) * W / kTemplateWidthDlu, boxTop, boxW, boxH};
   l.pinBoxes[7] = {m + 132 * W / kTemplateWidthDlu, boxTop, boxW, boxH};
+
+  l.statusTextMaxHeight = l.status.height - kStatusTextMarginPx;
+  l.buttonTextMaxHeight = l.connect.height * kButtonTextShareNum / kButtonTextShareDen;
 
   l.pinFontHeight = p.large ? 62 : 42;
   l.promptFontHeight = p.large ? 36 : 28;

@@ -39,6 +39,11 @@ struct MainDialogLayout {
   std::array<PixelRect, 8> pinBoxes{};
   int pinFontHeight = 0;
   int promptFontHeight = 0;
+  // The tallest character cells (pixels) that fit the status line and the text buttons.
+  // Their boxes scale with the desktop width; the dialog's own font does not, so a view
+  // draws them in that font only while its cells are no taller than these.
+  int statusTextMaxHeight = 0;
+  int buttonTextMaxHeight = 0;
   // List columns: DEV IP, DEV NAME, DEV VER.
   std::array<int, 3> listColumns{};
 };

@@ -31,6 +31,24 @@ constexpr const wchar_t* kYaHei = L"\u5FAE\u8F6F\u96C5\u9ED1";
 // The main dialog's title: never shown (no caption), it names the window for other programs.
 constexpr const wchar_t* kTitle = L"Castora";
 
+// The font as it is when its character cells are at most maxCellHeight pixels tall,
+// else the same face with cells of that height.
+HFONT FontWithCellsAtMost(HWND window, HFONT font, int maxCellHeight) {
+  LOGFONTW description{};
+  if (!font || !GetObjectW(font, sizeof description, &description)) return nullptr;
+  HDC dc = GetDC(window);
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  const bool measured = GetTextMetricsW(dc, &metrics) != 0;
+  SelectObject(dc, old);
+  ReleaseDC(window, dc);
+  if (measured && metrics.tmHeight > maxCellHeight && maxCellHeight > 0) {
+    description.lfHeight = maxCellHeight;  // positive: the cell height
+    description.lfWidth = 0;
+  }
+  return CreateFontIndirectW(&description);
+}
+
 HFONT YaHeiFont(int height) {
   return CreateFontW(height, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, kYaHei);
@@ -179,10 +197,11 @@ void MainDialogWindow::OnDestroy() {
   controller_.reset();  // the shutdown sequence, unless WM_CLOSE ran it
   reverse_.reset();
   for (HGDIOBJ object : {static_cast<HGDIOBJ>(backgroundBrush_), static_cast<HGDIOBJ>(pinFont_),
-                         static_cast<HGDIOBJ>(promptFont_)})
+                         static_cast<HGDIOBJ>(promptFont_), static_cast<HGDIOBJ>(statusFont_),
+                         static_cast<HGDIOBJ>(buttonFont_)})
     if (object) DeleteObject(object);
   backgroundBrush_ = nullptr;
-  pinFont_ = promptFont_ = nullptr;
+  pinFont_ = promptFont_ = statusFont_ = buttonFont_ = nullptr;
   for (Picture* p : {&background_, &close_, &minimise_, &settings_, &padlock_}) {
     if (p->bitmap) DeleteObject(p->bitmap);
     *p = Picture{};
@@ -229,6 +248,15 @@ void MainDialogWindow::CreateFonts() {
   promptFont_ = YaHeiFont(large ? kPromptFontLarge : kPromptFontSmall);
   for (int id : ctl::IDC_PIN_BOXES) SendMessageW(Item(id), WM_SETFONT, reinterpret_cast<WPARAM>(pinFont_), TRUE);
   SendMessageW(Item(ctl::IDC_PROMPT), WM_SETFONT, reinterpret_cast<WPARAM>(promptFont_), TRUE);
+  // The template's lines scale with the desktop width, its font does not: on a small
+  // desktop the status line and the button captions get the same face, smaller.
+  const HFONT dialogFont = reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+  statusFont_ = FontWithCellsAtMost(hwnd_, dialogFont, layout_.statusTextMaxHeight);
+  buttonFont_ = FontWithCellsAtMost(hwnd_, dialogFont, layout_.buttonTextMaxHeight);
+  if (statusFont_) SendMessageW(Item(ctl::IDC_STATUS), WM_SETFONT, reinterpret_cast<WPARAM>(statusFont_), TRUE);
+  if (buttonFont_)
+    for (int id : {ctl::IDC_BT_CONNECT, ctl::IDC_BT_MIRROR, ctl::IDC_BT_REVMIRROR})
+      SendMessageW(Item(id), WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont_), TRUE);
 }
 
 void MainDialogWindow::Paint() {

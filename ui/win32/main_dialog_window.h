@@ -128,7 +128,8 @@ class MainDialogWindow : public MainView, public DeviceListView, public MainDial
   HBRUSH backgroundBrush_ = nullptr;
   HFONT pinFont_ = nullptr;
   HFONT promptFont_ = nullptr;
-  HFONT buttonFont_ = nullptr;
+  HFONT statusFont_ = nullptr;  // the dialog's font, made smaller where its line is lower
+  HFONT buttonFont_ = nullptr;  // the same for the text buttons' captions
   ReceiverListView list_;
   std::unique_ptr<ReversePlayerPort> reverse_;
   std::unique_ptr<MainDialogController> controller_;

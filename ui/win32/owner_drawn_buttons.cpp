@@ -18,6 +18,9 @@ void DrawTextButton(const DRAWITEMSTRUCT& item, const TextButtonColours& colours
   if (length <= 0) return;
   RECT area = item.rcItem;
   if (pressed) OffsetRect(&area, 1, 1);
+  // The caption in the button's own font (WM_SETFONT), whatever the DC was given.
+  const HFONT font = reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0));
+  const HGDIOBJ oldFont = font ? SelectObject(item.hDC, font) : nullptr;
   RECT measured = area;
   DrawTextW(item.hDC, text, length, &measured, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
   // Centre the measured text in the item (integer halves of the differences).
@@ -27,6 +30,7 @@ void DrawTextButton(const DRAWITEMSTRUCT& item, const TextButtonColours& colours
   SetBkMode(item.hDC, TRANSPARENT);
   SetTextColor(item.hDC, (item.itemState & ODS_DISABLED) ? kDisabledText : kEnabledText);
   DrawTextW(item.hDC, text, length, &measured, DT_WORDBREAK | DT_CENTER);
+  if (oldFont) SelectObject(item.hDC, oldFont);
 }
 
 void DrawPictureButton(const DRAWITEMSTRUCT& item, HBITMAP picture, int width, int height) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -290,6 +291,54 @@ TEST(MainDialogSize, FollowsTheFormulasForThisDesktop) {
   }
   for (size_t i = 0; i < want.pinBoxes.size(); ++i)
     EXPECT_EQ(Inside(dialog, ctl::IDC_PIN_BOXES[i]), want.pinBoxes[i]) << "PIN box " << ctl::IDC_PIN_BOXES[i];
+}
+
+// Rows of the picture's area (desktop coordinates, rows counted from its top) that hold
+// a pixel near the colour.
+std::vector<int> InkRows(const test::Picture& shot, const RECT& window, const RECT& area, Rgb colour) {
+  std::vector<int> rows;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (Near(shot, x - window.left, y - window.top, colour)) {
+        rows.push_back(y - area.top);
+        break;
+      }
+  return rows;
+}
+
+// The status line (red text) is sized to its box on every desktop width the dialog's
+// formulas serve: the text is not cut at the bottom of its line (a cut leaves ink in the
+// line's last row). run_on_desktop.sh runs this on several desktop widths, in English and
+// in Chinese.
+TEST(MainDialogText, StatusLineFitsItsBox) {
+  const Rgb kStatusRed{255, 0, 0};
+  RunningCastora castora("0", "0", "1");  // Cast: the status line tells that no receiver was found
+  const HWND dialog = castora.dialog();
+  ASSERT_NE(dialog, nullptr) << "no main dialog";
+  Sleep(kSearchTickMs);
+  const std::string status = ControlText(dialog, ctl::IDC_STATUS);
+  ASSERT_FALSE(status.empty());
+  if (const char* language = std::getenv("CASTORA_EXPECTED_UI_LANGUAGE")) {
+    const bool chinese = std::string(language) == "zh";
+    const bool wide = std::any_of(status.begin(), status.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    EXPECT_EQ(chinese, wide) << "status text \"" << status << "\" in the wrong language";
+  }
+  RECT window{}, line{};
+  GetWindowRect(dialog, &window);
+  GetWindowRect(GetDlgItem(dialog, ctl::IDC_STATUS), &line);
+  SetForegroundWindow(dialog);
+  Sleep(300);
+  const test::Picture shot = test::CaptureScreenArea(window);
+  const std::string language = std::getenv("CASTORA_EXPECTED_UI_LANGUAGE") ? std::getenv("CASTORA_EXPECTED_UI_LANGUAGE") : "default";
+  EXPECT_TRUE(test::SavePng(shot, ScreenshotFolder() + "\\main-dialog-text-" +
+                                      std::to_string(GetSystemMetrics(SM_CXSCREEN)) + "-" + language + ".png"));
+
+  const std::vector<int> statusRows = InkRows(shot, window, line, kStatusRed);
+  const int lineHeight = line.bottom - line.top;
+  ASSERT_FALSE(statusRows.empty()) << "no status text drawn";
+  EXPECT_LT(statusRows.back(), lineHeight - 1) << "the status text reaches the bottom of its " << lineHeight
+                                                << "-pixel line: cut";
+  EXPECT_GT(statusRows.back() - statusRows.front() + 1, lineHeight / 3) << "the status text is too small to read";
 }
 
 }  // namespace
