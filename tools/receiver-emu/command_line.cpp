@@ -32,6 +32,7 @@ std::string UsageText() {
          "  --silent               send no heartbeats and answer nothing\n"
          "  --heartbeat-ms=N       receiver heartbeat interval (0: none; default 500)\n"
          "  --freeze-after-frames=N  after N video frames stop reading video and answering\n"
+         "  --drop-after-frames=N  close each sender's channels after N of its video frames\n"
          "  --no-touch-port        refuse connections on the touch port\n"
          "  --frame-rate=N --resolution=N   values given with the REQUEST_SEND answer\n"
          "  --host-type=N          GET_HOST_INFO host type (default 1)\n"
@@ -67,6 +68,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     else if (key == "--heartbeat-ms" && ToInt(value, 0, 600'000, &n)) b.heartbeatIntervalMs = static_cast<int>(n);
     else if (key == "--freeze-after-frames" && ToInt(value, 1, 1'000'000, &n))
       b.freezeAfterVideoFrames = static_cast<uint64_t>(n);
+    else if (key == "--drop-after-frames" && ToInt(value, 1, 1'000'000, &n))
+      b.dropAfterVideoFrames = static_cast<uint64_t>(n);
     else if (key == "--no-touch-port") b.listenTouch = false;
     else if (key == "--frame-rate" && ToInt(value, 0, 255, &n)) b.sendFrameRate = static_cast<uint8_t>(n);
     else if (key == "--resolution" && ToInt(value, 0, 255, &n)) b.sendResolutionCode = static_cast<uint8_t>(n);

@@ -283,7 +283,13 @@ void ReceiverEmulator::Impl::AudioReader(net::SocketHandle s) {
 void ReceiverEmulator::Impl::VideoReader(net::SocketHandle s) {
   H264Checker checker;
   std::vector<uint8_t> data;
-  for (;;) {
+  for (uint64_t framesOnThisChannel = 0;; ++framesOnThisChannel) {
+    uint64_t dropAfter = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      dropAfter = behaviour.dropAfterVideoFrames;
+    }
+    if (dropAfter != 0 && framesOnThisChannel == dropAfter) CloseSenderChannels();  // a receiver failure
     WaitWhileFrozen();
     uint8_t header[proto::kVideoHeaderSize];
     if (!net::RecvExact(s, header, sizeof header)) break;

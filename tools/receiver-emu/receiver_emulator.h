@@ -44,6 +44,7 @@ struct Behaviour {
   uint8_t receiverStatusWhenIdle = 0;      // GET_DEV_STATUS byte 10 with no other sender
   bool decodeMedia = true;                 // decode audio (libmpg123) and video (OpenH264)
   uint64_t freezeAfterVideoFrames = 0;     // not 0: frozen (see SetFrozen) after this many video frames
+  uint64_t dropAfterVideoFrames = 0;       // not 0: each sender's channels closed after this many of its frames
 };
 
 struct Options {

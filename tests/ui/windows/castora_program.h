@@ -38,6 +38,7 @@ class CastoraProgram {
   // Starts bin\castora.exe of the build tree (beside the tests folder).
   bool Start();
   DWORD ProcessId() const { return process_.dwProcessId; }
+  HANDLE ProcessHandle() const { return process_.hProcess; }
   // Waits until the program's window of this class (and title, unless null) exists.
   HWND WaitWindow(const wchar_t* className, const wchar_t* title, DWORD timeoutMs) const;
   HWND WaitMainDialog(DWORD timeoutMs) const { return WaitWindow(kDialogClass, kMainDialogTitle, timeoutMs); }
