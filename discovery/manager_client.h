@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "discovery/device_record.h"
+#include "discovery/manager_client_port.h"
 #include "discovery/manager_list_view.h"
 #include "platform/event_poster.h"
 #include "platform/socket.h"
@@ -40,15 +41,7 @@ constexpr int kListNotifyDoubleClick = -3;  // NM_DBLCLK
 // Text of the status column: 1 "Connected", 2 "Sharing", any other "Unkown".
 const char* ManagerStatusText(uint8_t status);
 
-struct ManagerVersions {
-  std::string system;         // sys_ver
-  std::string receiver;       // orvane_ver
-  std::string configuration;  // conf_ver
-  std::string administration; // admin_ver
-  std::string platform;       // plat_ver
-};
-
-class CommandHander {
+class CommandHander : public ManagerClientPort {
  public:
   static constexpr uint16_t kManagerPort = 10021;
   static constexpr int kConnectTimeoutMs = 3000;
@@ -57,26 +50,26 @@ class CommandHander {
 
   // window receives message 2027; list shows the rows (may be null). Both outlive the object.
   CommandHander(EventPoster* window, ManagerListView* list);
-  virtual ~CommandHander();  // Stop
+  ~CommandHander() override;  // Stop
   CommandHander(const CommandHander&) = delete;
   CommandHander& operator=(const CommandHander&) = delete;
 
   // Connects to address:10021 on a worker thread and starts the reader, which posts
   // 2027/1 whether or not the connect succeeded.
-  void Start(const std::string& address);
+  void Start(const std::string& address) override;
   // Closes the connection, joins every thread and clears the devices. A connect still
   // in progress is waited for (at most kConnectTimeoutMs). Start may follow again.
-  void Stop();
+  void Stop() override;
 
   // Requests; false when the message could not be sent ("sendData err").
-  bool requestAuthorze(int loginType, const std::string& user, const std::string& passwordDigest);
-  bool requestOrvaneInfo();
-  bool requestSystemInfo();
-  bool requestSwitchDeviceState(const std::string& ip);
+  bool requestAuthorze(int loginType, const std::string& user, const std::string& passwordDigest) override;
+  bool requestOrvaneInfo() override;
+  bool requestSystemInfo() override;
+  bool requestSwitchDeviceState(const std::string& ip) override;
   void StartPingThread();
 
   // The list view's notifications: click and double-click are handled (true).
-  bool OnListNotify(int code);
+  bool OnListNotify(int code) override;
   void OnClickItem();
   void OnDBClickItem();
 
@@ -86,12 +79,12 @@ class CommandHander {
   void ClearDevices();
 
   // What the window shows; safe from any thread.
-  std::vector<ManagerDeviceRow> Rows() const;
-  DeviceRecord GetSelected() const;  // ip and name of the device last clicked
-  std::string GetServerName() const;
-  int GetDisplayMode() const;
-  int GetLockState() const;
-  ManagerVersions GetVersions() const;
+  std::vector<ManagerDeviceRow> Rows() const override;
+  DeviceRecord GetSelected() const override;  // ip and name of the device last clicked
+  std::string GetServerName() const override;
+  int GetDisplayMode() const override;
+  int GetLockState() const override;
+  ManagerVersions GetVersions() const override;
   std::string GetToken() const;
 
   // Handles one received buffer as the reader does (verifier first).

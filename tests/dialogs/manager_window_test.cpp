@@ -1,5 +1,6 @@
 // The manager window against the emulator's manager service on 127.0.0.1:10021, inside
-// the test runner's loopback-only network namespace.
+// the test runner's loopback-only network namespace. The window's login wait runs on a
+// clock the tests move on.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include "qt_test_support.h"
+#include "tests/support/manual_dialog_timers.h"
 #include "tests/support/settings_fixture.h"
 #include "tools/receiver-emu/discovery/manager_service_emu.h"
 #include "ui/core/string_table.h"
@@ -51,6 +53,7 @@ class ManagerWindowTest : public SettingsFixture {
     SettingsFixture::SetUp();
     SetUiLanguage(UiLanguage::English);
     hooks = std::make_unique<DialogHooks>();
+    hooks->SetManagerTimers(timers);
   }
   void TearDown() override {
     hooks.reset();
@@ -76,24 +79,26 @@ class ManagerWindowTest : public SettingsFixture {
     EXPECT_TRUE(PumpUntil([&] { return w->isVisible() && List()->rowCount() == 3; }, 5000));
     return w;
   }
-  // Closes the modal box that appears within timeoutMs; returns its text. The box runs
-  // its own event loop, so a timer looks for it from inside that loop.
-  std::string AwaitWarning(int timeoutMs, qint64* shownAtMs = nullptr, const QElapsedTimer* clock = nullptr) {
+  // Moves the login clock on by ms and closes the modal box that this brings (it may
+  // still come within graceMs); returns its text, empty if none came. The box runs its
+  // own event loop inside the timer's call, so a timer looks for it from inside that loop.
+  std::string AdvanceAndAwaitWarning(long long ms, int graceMs) {
     std::string text;
     QTimer closer;
     closer.setInterval(20);
     QObject::connect(&closer, &QTimer::timeout, [&] {
       if (auto* box = qobject_cast<QMessageBox*>(ActiveModal())) {
-        if (shownAtMs && clock) *shownAtMs = clock->elapsed();
         text = box->text().toStdString() + "|" + box->windowTitle().toStdString();
         box->done(QMessageBox::Ok);
       }
     });
     closer.start();
-    PumpUntil([&] { return !text.empty(); }, timeoutMs);
+    timers.Advance(ms);
+    PumpUntil([&] { return !text.empty(); }, graceMs);
     return text;
   }
 
+  ManualDialogTimers timers;  // outlives the windows
   std::unique_ptr<DialogHooks> hooks;
 };
 
@@ -127,7 +132,8 @@ TEST_F(ManagerWindowTest, LoginShowsTheWindowOnlyOnceTheInformationArrived) {
   hooks->InitManagerDlg("other", "127.0.0.2");
   EXPECT_EQ(hooks->Manager(), w.data());
   // The login timer was stopped: no warning comes.
-  EXPECT_EQ(AwaitWarning(6500), "");
+  EXPECT_FALSE(timers.Running(kLoginTimerId));
+  EXPECT_EQ(AdvanceAndAwaitWarning(6500, 100), "");
   EXPECT_TRUE(w->isVisible());
 
   // The version text opens the Version Information dialog with the receiver's versions.
@@ -188,8 +194,6 @@ TEST_F(ManagerWindowTest, RowClicksSetTheSwitchButtonAndDoubleClickSwitches) {
 TEST_F(ManagerWindowTest, WrongPasswordWarnsAfterSixSecondsAndDestroysTheWindow) {
   emu::ManagerServiceEmu service(ServiceConfig());
   ASSERT_TRUE(service.Start());
-  QElapsedTimer clock;
-  clock.start();
   hooks->InitManagerDlg("wrong", "127.0.0.1");
   QPointer<ManagerWindowQt> w = hooks->Manager();
   ASSERT_FALSE(w.isNull());
@@ -197,9 +201,11 @@ TEST_F(ManagerWindowTest, WrongPasswordWarnsAfterSixSecondsAndDestroysTheWindow)
   QTimer watcher;
   QObject::connect(&watcher, &QTimer::timeout, [&] { everShown = everShown || (!w.isNull() && w->isVisible()); });
   watcher.start(10);
-  qint64 shownAt = 0;
-  EXPECT_EQ(AwaitWarning(8000, &shownAt, &clock), "Can't Find Server or Password error!|Warning");
-  EXPECT_GE(shownAt, 5900);
+  // The refusal itself shows nothing; the warning comes six seconds after the start.
+  ASSERT_TRUE(PumpUntil([&] { return service.LoginsRefused() == 1; }, 5000));
+  EXPECT_EQ(AdvanceAndAwaitWarning(5999, 100), "");
+  EXPECT_FALSE(w.isNull());
+  EXPECT_EQ(AdvanceAndAwaitWarning(1, 2000), "Can't Find Server or Password error!|Warning");
   EXPECT_FALSE(everShown);
   EXPECT_TRUE(PumpUntil([&] { return w.isNull(); }, 2000));
   EXPECT_EQ(hooks->Manager(), nullptr);
@@ -211,7 +217,7 @@ TEST_F(ManagerWindowTest, SilentOrGarbageServiceNeverHangsTheWindow) {
   SetUiLanguage(UiLanguage::SimplifiedChinese);
   hooks->InitManagerDlg("secret-1", "127.0.0.1");
   QPointer<ManagerWindowQt> w = hooks->Manager();
-  EXPECT_EQ(AwaitWarning(8000), ManagerUiString(IDS_LOGIN_FAILED) + "|Warning");
+  EXPECT_EQ(AdvanceAndAwaitWarning(6000, 2000), ManagerUiString(IDS_LOGIN_FAILED) + "|Warning");
   EXPECT_TRUE(PumpUntil([&] { return w.isNull(); }, 2000));
 
   // Logged in, then garbage and a frame announcing 4 GiB: the window stays responsive
@@ -245,7 +251,8 @@ TEST_F(ManagerWindowTest, ClosingWhileTheLoginIsPendingStopsTheClient) {
   w->close();
   EXPECT_EQ(hooks->Manager(), nullptr);
   EXPECT_TRUE(PumpUntil([&] { return w.isNull(); }, 2000));
-  EXPECT_EQ(AwaitWarning(6500), "");  // the timer died with the window
+  EXPECT_FALSE(timers.Running(kLoginTimerId));
+  EXPECT_EQ(AdvanceAndAwaitWarning(6500, 100), "");  // the timer died with the window
 }
 
 TEST_F(ManagerWindowTest, ScreenshotInChinese) {

@@ -32,7 +32,7 @@ std::string ManagerUiString(int id) {
 }
 
 ManagerWindowController::ManagerWindowController(DialogView& view, ManagerWindowShell& shell,
-                                                 CommandHander& client)
+                                                 ManagerClientPort& client)
     : view_(view), shell_(shell), client_(client) {}
 
 void ManagerWindowController::Init(const std::string& passwordUtf8, const std::string& address) {

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "discovery/manager_client.h"
+#include "discovery/manager_client.h"  // the 2027 event numbers
+#include "discovery/manager_client_port.h"
 #include "ui/dialogs/dialog_view.h"
 #include "ui/manager/manager_window_view.h"
 
@@ -43,7 +44,7 @@ std::string ManagerUiString(int id);
 
 class ManagerWindowController {
  public:
-  ManagerWindowController(DialogView& view, ManagerWindowShell& shell, CommandHander& client);
+  ManagerWindowController(DialogView& view, ManagerWindowShell& shell, ManagerClientPort& client);
 
   // Starts the client on address, starts the login timer and keeps only the digest of
   // the password.
@@ -65,7 +66,7 @@ class ManagerWindowController {
 
   DialogView& view_;
   ManagerWindowShell& shell_;
-  CommandHander& client_;
+  ManagerClientPort& client_;
   std::string address_;
   std::string digest_;
 };

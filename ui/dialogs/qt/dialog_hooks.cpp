@@ -149,6 +149,7 @@ void DialogHooks::OpenVersionInfoDialog(const ReceiverVersions& versions) {
 void DialogHooks::InitManagerDlg(const std::string& passwordUtf8, const std::string& receiverIp) {
   if (manager_) return;  // one manager window at a time, whatever this call brings
   auto* window = new ManagerWindowQt([this](const ReceiverVersions& v) { OpenVersionInfoDialog(v); });
+  if (managerTimers_) window->UseTimers(*managerTimers_);
   manager_ = window;
   auto destroy = window->onDestroy;
   window->onDestroy = [this, destroy] {

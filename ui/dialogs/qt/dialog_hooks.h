@@ -7,6 +7,7 @@
 
 #include "shell/settings_menu.h"
 #include "ui/core/main_dialog_hooks.h"
+#include "ui/dialogs/dialog_timers.h"
 #include "ui/dialogs/info_dialog.h"
 #include "ui/dialogs/version_info_dialog.h"
 
@@ -49,6 +50,9 @@ class DialogHooks : public MainDialogHooks, public SettingMenuDialogs {
 
   // Where the Info dialog reads its figures (the defaults use the current main dialog).
   void SetInfoSources(InfoSources sources) { infoSources_ = std::move(sources); }
+  // Where the manager windows opened from now on take their timers (the login wait);
+  // the toolkit's timers unless set. timers outlive this object.
+  void SetManagerTimers(DialogTimers& timers) { managerTimers_ = &timers; }
 
  private:
   InfoSources DefaultInfoSources();
@@ -56,6 +60,7 @@ class DialogHooks : public MainDialogHooks, public SettingMenuDialogs {
   MainDialogAccess* dialog_ = nullptr;  // the current main dialog, while it exists
   bool exiting_ = false;
   InfoSources infoSources_;
+  DialogTimers* managerTimers_ = nullptr;
   QPointer<AboutDialogWindow> about_;
   QPointer<SettingsDialogWindow> settings_;
   QPointer<DebugDialogWindow> debug_;

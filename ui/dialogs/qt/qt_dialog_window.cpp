@@ -40,7 +40,36 @@ void CentreOnDesktop(QWidget* window) {
   window->move(desktop.right() / 2 - size.width() / 2, desktop.bottom() / 2 - size.height() / 2);
 }
 
-QtDialogWindow::QtDialogWindow(const DialogTemplate& tmpl, QWidget* parent) : QDialog(parent) {
+namespace {
+
+// The toolkit's timers, owned by the window they serve.
+class QtDialogTimers : public DialogTimers {
+ public:
+  explicit QtDialogTimers(QObject* owner) : owner_(owner) {}
+  void Start(int timerId, int periodMs, std::function<void()> fire) override {
+    QTimer*& timer = timers_[timerId];
+    if (!timer) {
+      timer = new QTimer(owner_);
+      timer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early: the login wait is 6 s, not 5.7
+    }
+    timer->disconnect();
+    QObject::connect(timer, &QTimer::timeout, owner_, std::move(fire));
+    timer->start(periodMs);
+  }
+  void Stop(int timerId) override {
+    auto it = timers_.find(timerId);
+    if (it != timers_.end()) it->second->stop();
+  }
+
+ private:
+  QObject* owner_;
+  std::map<int, QTimer*> timers_;
+};
+
+}  // namespace
+
+QtDialogWindow::QtDialogWindow(const DialogTemplate& tmpl, QWidget* parent)
+    : QDialog(parent), qtTimers_(std::make_unique<QtDialogTimers>(this)), timers_(qtTimers_.get()) {
   setAttribute(Qt::WA_DeleteOnClose, false);
   setModal(false);
   setFont(tmpl.font);
@@ -57,7 +86,7 @@ QtDialogWindow::~QtDialogWindow() = default;
 void QtDialogWindow::EnsureDestroyed() {
   if (destroying_) return;
   destroying_ = true;
-  for (auto& [id, timer] : timers_) timer->stop();
+  for (int timerId : startedTimers_) timers_->Stop(timerId);
   if (onDestroy) onDestroy();
 }
 
@@ -152,21 +181,13 @@ void QtDialogWindow::Enable(int controlId, bool enabled) {
 }
 
 void QtDialogWindow::StartTimer(int timerId, int periodMs) {
-  QTimer*& timer = timers_[timerId];
-  if (!timer) {
-    timer = new QTimer(this);
-    timer->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early: the login wait is 6 s, not 5.7
-    connect(timer, &QTimer::timeout, this, [this, timerId] {
-      if (onTimer) onTimer(timerId);
-    });
-  }
-  timer->start(periodMs);
+  startedTimers_.insert(timerId);
+  timers_->Start(timerId, periodMs, [this, timerId] {
+    if (onTimer) onTimer(timerId);
+  });
 }
 
-void QtDialogWindow::StopTimer(int timerId) {
-  auto it = timers_.find(timerId);
-  if (it != timers_.end()) it->second->stop();
-}
+void QtDialogWindow::StopTimer(int timerId) { timers_->Stop(timerId); }
 
 void QtDialogWindow::Show() {
   show();

@@ -8,12 +8,14 @@
 #include <QString>
 #include <functional>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
+#include "ui/dialogs/dialog_timers.h"
 #include "ui/dialogs/dialog_view.h"
 
 class QAbstractButton;
-class QTimer;
 
 namespace castora {
 
@@ -46,6 +48,10 @@ class QtDialogWindow : public QDialog, public DialogView {
   void Show() override;
   void Destroy() override;
 
+  // The window's timers come from timers from now on (tests: a clock they move on); the
+  // toolkit's timers otherwise. Call before the first StartTimer; timers outlive the window.
+  void UseTimers(DialogTimers& timers) { timers_ = &timers; }
+
   bool IsDestroying() const { return destroying_; }
   QWidget* Control(int controlId) const;
   QRect DluRect(int x, int y, int w, int h) const;
@@ -76,7 +82,9 @@ class QtDialogWindow : public QDialog, public DialogView {
   double unitX_ = 1.5;
   double unitY_ = 1.625;
   std::map<int, QWidget*> controls_;
-  std::map<int, QTimer*> timers_;
+  std::unique_ptr<DialogTimers> qtTimers_;
+  DialogTimers* timers_;
+  std::set<int> startedTimers_;
   bool destroying_ = false;
 };
 
