@@ -117,6 +117,7 @@ void AVDataSender::StopMirror() {
   // is stopped on the wire (REQUEST_STOP, CURSOR_ENABLE 0) before the session ends.
   mirroring_.store(0);
   mediaStop_.store(true);  // ends a send held by a receiver that stopped reading
+  WakeSender();            // and a sending step waiting for media
   pending_.CancelAll();
   if (mirrorThread_.joinable()) mirrorThread_.join();
   StopConnect();
@@ -131,7 +132,10 @@ void AVDataSender::SetAVStreamPointer(DataPacketQueue* mp3Queue, DataPacketQueue
     std::lock_guard<std::mutex> lock(streamMutex_);
     audioQueue_ = mp3Queue;
     videoQueue_ = nalQueue;
+    if (mp3Queue) mp3Queue->SetWakeSignal(mediaWake_);
+    if (nalQueue) nalQueue->SetWakeSignal(mediaWake_);
   }
+  WakeSender();
   if (nalQueue) linkRateRestart_.store(1);  // a new stream starts at the receiver's rate
   if (width != 0 && height != 0) {
     screenWidth_.store(width);

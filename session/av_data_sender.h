@@ -86,7 +86,10 @@ class AVDataSender : public SessionSettingsHook {
   void RequestSyncScreenWH(int width, int height);
   void SendCursorEnable(int enable);
   // UI sharing command: 0 toggle (Mirror button), 1 start (after a stream restart), 2 stop.
-  void SetUiSharingCommand(SharingCommand command) { uiCommand_.store(command); }
+  void SetUiSharingCommand(SharingCommand command) {
+    uiCommand_.store(command);
+    WakeSender();
+  }
   void SetAutoStart(bool on) { autoStart_.store(on ? 1 : 0); }
   void SetHeartbeatEnabled(bool on) { heartbeatEnabled_.store(on ? 1 : 0); }
   void SetHeartbeatTimeout(int seconds) { heartbeatTimeout_.store(seconds); }
@@ -98,7 +101,10 @@ class AVDataSender : public SessionSettingsHook {
   int LinkBitrate() const { return linkBitrate_.load(); }
 
   // SessionSettingsHook
-  void SetResolutionChanged() override { resolutionChanged_.store(1); }
+  void SetResolutionChanged() override {
+    resolutionChanged_.store(1);
+    WakeSender();
+  }
   void SetSendCursor(bool on) override { sendCursor_.store(on ? 1 : 0); }
   bool ResolutionChanged() const { return resolutionChanged_.load() != 0; }
   bool SendCursor() const { return sendCursor_.load() != 0; }
@@ -157,10 +163,15 @@ class AVDataSender : public SessionSettingsHook {
   // --- mirroring steps (the mirroring thread; public for the state machine's tests) ---
   int RequestSend();
   void RequestStop();
+  // Sends what the bound queues hold; with nothing to send it waits until a queue is
+  // filled, a command or a resolution change comes, or the mirroring stops.
   void SendMedia();
+  // The sending step waits for media (nothing queued, nothing to do).
+  bool WaitingForMedia() const { return mediaWake_->Waiting(); }
 
  private:
-  enum class SendPause { kNone, kUnbound, kNoVideo };
+  // kNoVideo: audio is left that could not be sent; kNoMedia: both queues are empty.
+  enum class SendPause { kNone, kUnbound, kNoVideo, kNoMedia };
   SendPause SendBoundMedia();  // under streamMutex_
   void FollowLink(net::SocketHandle video, int64_t sendMs);
   void WorkingFuncd();
@@ -182,10 +193,16 @@ class AVDataSender : public SessionSettingsHook {
 
   void MirroringFunc();
   SharingCommand TakeCommand();
+  void SetReceiverCommand(SharingCommand command) {
+    receiverCommand_.store(command);
+    WakeSender();
+  }
   void ApplyExtendedScreenRequest();
   void CloseVisualScreen();
 
   void Notify(uint32_t event);
+  // Ends the sending step's wait for media so that the mirroring thread looks again.
+  void WakeSender() { mediaWake_->Notify(); }
   // A reader whose channel can no longer be followed asks the connection thread to end
   // the session as a heartbeat time-out does (2026/7).
   void EndSessionAsLost();
@@ -208,6 +225,8 @@ class AVDataSender : public SessionSettingsHook {
   // The MP3 and NAL queues: written by the dialog, read by the sending step, both under
   // streamMutex_ (an unbind waits for the step in progress).
   std::mutex streamMutex_;
+  // Notified by the bound queues' commits and by whatever the sending state looks at.
+  const std::shared_ptr<WakeSignal> mediaWake_ = std::make_shared<WakeSignal>();
   DataPacketQueue* audioQueue_ = nullptr;
   DataPacketQueue* videoQueue_ = nullptr;
   std::atomic<DataPacketQueue*> revMirrorQueue_{nullptr};

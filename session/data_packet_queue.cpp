@@ -29,12 +29,15 @@ int DataPacketQueue::CommitWrite() {
   std::lock_guard<std::mutex> writer(writerLock_);
   writeIndex_ = (writeIndex_ + 1) % capacity_;
   writeOpen_.store(0, std::memory_order_release);
+  std::shared_ptr<WakeSignal> wake;
   {
     std::lock_guard<std::mutex> lock(signalMutex_);
     ++filledSlots_;
     filledCount_.fetch_add(1, std::memory_order_acq_rel);
+    wake = wake_;
   }
   filledSlotsCv_.notify_one();
+  if (wake) wake->Notify();
   return 1;
 }
 
@@ -93,12 +96,20 @@ int DataPacketQueue::CancelRead() {
 }
 
 void DataPacketQueue::Stop() {
+  std::shared_ptr<WakeSignal> wake;
   {
     std::lock_guard<std::mutex> lock(signalMutex_);
     stopped_.store(1, std::memory_order_release);
+    wake = wake_;
   }
   freeSlotsCv_.notify_all();
   filledSlotsCv_.notify_all();
+  if (wake) wake->Notify();
+}
+
+void DataPacketQueue::SetWakeSignal(std::shared_ptr<WakeSignal> wake) {
+  std::lock_guard<std::mutex> lock(signalMutex_);
+  wake_ = std::move(wake);
 }
 
 }  // namespace castora

@@ -7,6 +7,9 @@
 // Results: 1 when the operation acted, 0 when there was nothing to do. BeginWrite and
 // BeginRead may return 1 with a null packet (the queue was stopped while waiting):
 // callers test the packet, not the result.
+//
+// A reader that serves several queues can be woken by each: a commit or a stop notifies
+// the queue's wake signal.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "session/data_packet.h"
+#include "session/wake_signal.h"
 
 namespace castora {
 
@@ -34,6 +38,8 @@ class DataPacketQueue {
   int CancelRead();
 
   void Stop();
+  // The signal notified by every commit and by Stop (null: none).
+  void SetWakeSignal(std::shared_ptr<WakeSignal> wake);
   bool IsStopped() const { return stopped_.load(std::memory_order_acquire); }
   int32_t FilledCount() const { return filledCount_.load(std::memory_order_acquire); }
   uint32_t Capacity() const { return capacity_; }
@@ -56,6 +62,7 @@ class DataPacketQueue {
   std::condition_variable filledSlotsCv_;
   uint32_t freeSlots_;
   uint32_t filledSlots_ = 0;
+  std::shared_ptr<WakeSignal> wake_;
 
   std::vector<std::unique_ptr<DataPacket>> slots_;
 };

@@ -25,7 +25,8 @@ bool SendFramed(net::SocketHandle socket, DataPacket& packet, uint32_t headerSiz
 
 uint32_t SentFrameCounter() { return g_sentFrameCounter.load(); }
 
-// The step holds the queues' lock while it uses them; the pauses are taken outside it.
+// The step holds the queues' lock while it uses them; the pauses and the wait for media
+// are taken outside it (a notice that comes between the look and the wait is kept).
 void AVDataSender::SendMedia() {
   SendPause pause = SendPause::kNone;
   {
@@ -34,6 +35,7 @@ void AVDataSender::SendMedia() {
   }
   if (pause == SendPause::kUnbound) std::this_thread::sleep_for(kUnboundPause);
   if (pause == SendPause::kNoVideo) std::this_thread::sleep_for(kNoVideoPause);
+  if (pause == SendPause::kNoMedia) mediaWake_->Wait();
 }
 
 AVDataSender::SendPause AVDataSender::SendBoundMedia() {
@@ -55,7 +57,7 @@ AVDataSender::SendPause AVDataSender::SendBoundMedia() {
     audio->EndRead();
   }
 
-  if (video->FilledCount() == 0) return SendPause::kNoVideo;
+  if (video->FilledCount() == 0) return audio->FilledCount() == 0 ? SendPause::kNoMedia : SendPause::kNoVideo;
   DataPacket* packet = nullptr;
   video->BeginRead(&packet);
   if (!packet) return SendPause::kNone;

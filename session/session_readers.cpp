@@ -51,11 +51,11 @@ void AVDataSender::OnRequest(const proto::CommandPacket& packet) {
       break;
     case REQUEST_SEND:
     case REQUEST_SEND_ALT:
-      receiverCommand_.store(SharingCommand::kStart);
+      SetReceiverCommand(SharingCommand::kStart);
       SendResponse(kResultDone, packet);
       break;
     case REQUEST_STOP:
-      receiverCommand_.store(SharingCommand::kStop);
+      SetReceiverCommand(SharingCommand::kStop);
       SendResponse(kResultDone, packet);
       break;
     case KEY_FRAME:
@@ -68,11 +68,11 @@ void AVDataSender::OnRequest(const proto::CommandPacket& packet) {
       TraceF("UPDATE_FRAMERATE(frame:%d,res:%d)\n", frameRate, resolution);
       if (frameRate != 0 && frameRate != frameRate_.load()) {
         frameRate_.store(frameRate);
-        resolutionChanged_.store(1);
+        SetResolutionChanged();
       }
       if (resolution != 0 && resolution != resolutionCode_.load()) {
         resolutionCode_.store(resolution);
-        resolutionChanged_.store(1);
+        SetResolutionChanged();
       }
       SendResponse(kResultDone, packet);
       break;
@@ -144,7 +144,7 @@ void AVDataSender::ProcessCommand(const proto::CommandPacket& packet) {
   switch (code) {
     case CMD_REQUEST_SEND:
       CASTORA_TRACE_IF(g_trace.avDataSender, "OnReceiveCommand cmd to request send\n");
-      receiverCommand_.store(SharingCommand::kStart);
+      SetReceiverCommand(SharingCommand::kStart);
       SendResponse(kResultDone, packet);
       break;
     case INVALIDATE_AUTH:
@@ -167,7 +167,7 @@ void AVDataSender::ProcessCommand(const proto::CommandPacket& packet) {
     }
     case COMMAND_SET_KEY_STATUS:
       CASTORA_TRACE_IF(g_trace.avDataSender, "OnReceiveCommand COMMAND_SET_KEY_STATUS\n");
-      receiverCommand_.store(SharingCommand::kToggle);
+      SetReceiverCommand(SharingCommand::kToggle);
       SendResponse(kResultDone, packet);
       break;
     case REV_MIRROR_START:
