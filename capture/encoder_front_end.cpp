@@ -24,6 +24,8 @@ namespace {
 
 EncoderFrontEndState& State() { return CaptureProcess().encoder; }
 
+std::atomic<HardwareEncoderMaker> g_hardwareEncoderMaker{nullptr};
+
 // A picture whose units take no more than this added next to nothing to the one before:
 // the encoder has refined the screen as far as its quantiser floor lets it.
 constexpr uint32_t kSettledPictureBytes = 256;
@@ -228,7 +230,7 @@ void E2S_OpenEncoder(int encodeWidth, int encodeHeight, int sourceWidth, int sou
   s.bitrate = bitrate;
   int kind = g_settings.encoderKind.load();
   if (kind == kEncoderHwMft) {
-    s.encoder = MakeHardwareEncoder();
+    s.encoder = g_hardwareEncoderMaker ? g_hardwareEncoderMaker() : MakeHardwareEncoder();
     if (!s.encoder || encodeWidth <= 0 || encodeHeight <= 0 ||
         !s.encoder->Open(encodeWidth, encodeHeight, frameRate, bitrate)) {
       TraceWrite("HWMFT encoder is not available on this system, x264 is used\n");
@@ -262,6 +264,9 @@ bool FallBackToX264() {
     return false;
   }
   s.encoder->StartStream(s.nalQueue);
+  // x264 opened at the run's rate: the link's, when lower, holds from its first picture.
+  s.appliedBitrate = s.bitrate;
+  ApplyLinkBitrate();
   return true;
 }
 
@@ -323,6 +328,7 @@ void E2S_SetStageObserver(EncodeStageObserver observer, void* context) {
 }
 
 void E2S_RequestKeyFrame() { State().forceKeyFrame = 1; }
+void E2S_SetHardwareEncoderMaker(HardwareEncoderMaker maker) { g_hardwareEncoderMaker = maker; }
 
 uint64_t E2S_FramesDropped() { return State().framesDropped.load(); }
 uint64_t E2S_RepeatsSent() { return State().repeatsSent.load(); }

@@ -32,6 +32,11 @@ NalUnit E2S_EncodeFrame();
 NalUnit E2S_NextNal();
 void E2S_CloseEncoder();
 
+// Where the next open takes the hardware encoder (kind 3) from; null: this system's
+// (a test's scripted encoder otherwise).
+using HardwareEncoderMaker = std::unique_ptr<VideoEncoder> (*)();
+void E2S_SetHardwareEncoderMaker(HardwareEncoderMaker maker);
+
 // True when the run's encoder is open.
 bool E2S_HasEncoder();
 // The encoder kind the run uses (the configured one, or x264 in place of an encoder

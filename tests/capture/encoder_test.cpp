@@ -30,6 +30,7 @@ class EncoderFrontEndTest : public ::testing::Test {
     E2S_Stop_Encode264Stream();
     E2S_BindQueues(nullptr, nullptr);
     g_settings.encoderKind = kEncoderX264;
+    E2S_SetHardwareEncoderMaker(nullptr);
     SetOpenH264LibraryPath(kOpenH264LibraryFileName);
   }
   void Start(int kind, int bitrate = 8'000'000, int frameRate = 30, int code = 0) {
@@ -254,6 +255,64 @@ TEST_F(EncoderFrontEndTest, X264PicturesFollowTheLinkBitrateWithoutANewStream) {
   const size_t back = bytesOf(10, &idr);
   EXPECT_GT(back, slow * 2) << back << " " << slow;
   EXPECT_FALSE(idr);
+}
+
+// A hardware encoder that encodes with x264 until its picture kFailingPicture, which it
+// refuses and fails for good on, as a transform that keeps failing does.
+constexpr int kFailingPicture = 30;
+class FailingHardwareEncoder : public VideoEncoder {
+ public:
+  bool Open(int encodeWidth, int encodeHeight, int frameRate, int bitrate) override {
+    return inner_->Open(encodeWidth, encodeHeight, frameRate, bitrate);
+  }
+  void ApplyKeyFrameRequest(bool forceIdr) override { inner_->ApplyKeyFrameRequest(forceIdr); }
+  NalUnit Encode(const I420Picture& input) override {
+    if (++pictures_ >= kFailingPicture) {
+      usable_ = false;
+      return {};
+    }
+    return inner_->Encode(input);
+  }
+  NalUnit NextNal() override { return usable_ ? inner_->NextNal() : NalUnit{}; }
+  void Close() override { inner_->Close(); }
+  bool Usable() const override { return usable_; }
+  bool SetBitrate(int bitsPerSecond) override { return inner_->SetBitrate(bitsPerSecond); }
+
+ private:
+  std::unique_ptr<VideoEncoder> inner_ = MakeX264Encoder();
+  int pictures_ = 0;
+  bool usable_ = true;
+};
+
+// The link's bitrate outlives the encoder: when the hardware encoder fails and x264 takes
+// over for the rest of the run, x264 keeps to the link's rate from its first pictures.
+TEST_F(EncoderFrontEndTest, X264TakingOverFromAFailedHardwareEncoderKeepsToTheLinkBitrate) {
+  E2S_SetHardwareEncoderMaker([]() -> std::unique_ptr<VideoEncoder> { return std::make_unique<FailingHardwareEncoder>(); });
+  Start(kEncoderHwMft, 8'000'000);
+  E2S_SetHardwareEncoderMaker(nullptr);
+  ASSERT_EQ(E2S_ActiveEncoderKind(), kEncoderHwMft);
+  uint32_t noise = 12345;
+  int pictures = 0;
+  auto bytesOf = [&](int frames) {
+    size_t bytes = 0;
+    for (int k = 0; k < frames; ++k, ++pictures) {
+      for (uint8_t& b : picture_) {
+        noise = noise * 1664525u + 1013904223u;
+        b = static_cast<uint8_t>(noise >> 24);
+      }
+      EXPECT_TRUE(test::WriteFrame(*frames_, picture_.data(), kWidth, kHeight, pictures));
+      for (const auto& p : Drain()) bytes += p.bytes.size();
+    }
+    return bytes;
+  };
+  bytesOf(10);
+  const size_t own = bytesOf(10);
+  E2S_SetLinkBitrate(1'000'000);
+  bytesOf(kFailingPicture - pictures);  // the hardware encoder's last pictures, at the link's rate
+  bytesOf(10);                          // x264's new stream starts with an IDR picture
+  ASSERT_EQ(E2S_ActiveEncoderKind(), kEncoderX264);
+  const size_t afterFailure = bytesOf(10);
+  EXPECT_LT(afterFailure * 3, own) << own << " " << afterFailure;
 }
 
 TEST_F(EncoderFrontEndTest, OpenH264IdrComesAsThreePackets) {
