@@ -34,13 +34,20 @@ function(castora_test_precompiled_headers target)
 endfunction()
 
 # Adds a GoogleTest executable and registers its cases with CTest.
-# castora_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [LOCKS r] [SERIAL])
-# LOCKS names the one resource that tests of other executables must not use at the same
-# time (ctest -j2): "loopback_ports" for anything that uses the run's shared services — the
-# receiver's fixed ports on 127.0.0.1, the shared sound server's default device, the
-# program's single-instance guard, the debugger output's one monitor (Windows).
-# SERIAL: each case runs with no other test beside it (for a test that needs more than one
-# lock, as the Windows program's tests that hold the pointer and start the program).
+# castora_test(NAME name SOURCES a.cpp b.cpp LIBS lib1 lib2 [LABELS l] [LOCKS r1 r2] [SERIAL])
+# LOCKS names the shared resources of the test run that the cases use, so that no test of
+# another program uses one of them at the same time (ctest -j2); tests that share none
+# run side by side. One lock per resource:
+#   receiver_ports  the receiver's fixed ports on 127.0.0.1 (touch, control, audio, video,
+#                   reverse touch, the LAN search, the manager service, the query server)
+#   sound_server    the default device and sinks of the run's shared sound server
+#   single_instance the program's single-instance guard and the user's peer-message socket
+#   display_layout  the outputs of the run's Xorg with the dummy driver (switched on and off)
+#   app_data_folder the settings file in the user's app-data folder
+#   win_pointer     the pointer and the foreground window of the Wine desktop (Windows)
+#   loopback_ports  Windows tests only: every service of the run at once (receiver ports,
+#                   sound, the single-instance guard, the debugger output's one monitor)
+# SERIAL: each case runs with no other test beside it.
 # OPENH264: the test loads the OpenH264 library; on Windows the DLL from the dependency
 # cache is put beside the test programs, where the loader finds it.
 function(castora_test)
@@ -71,16 +78,19 @@ function(castora_test)
   if(T_LABELS)
     list(APPEND T_PROPERTIES LABELS "${T_LABELS}")
   endif()
-  if(T_LOCKS)
-    # gtest_discover_tests flattens its property list, so a test can hold one lock only.
-    list(LENGTH T_LOCKS lock_count)
-    if(lock_count GREATER 1)
-      message(FATAL_ERROR "castora_test(${T_NAME}): one lock only, got ${T_LOCKS}")
-    endif()
-    list(APPEND T_PROPERTIES RESOURCE_LOCK "${T_LOCKS}")
-  endif()
   if(T_SERIAL)
     list(APPEND T_PROPERTIES RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${T_PROPERTIES} TEST_LIST ${T_NAME}_cases)
+  if(T_LOCKS)
+    # gtest_discover_tests hands its properties on as one flat list, which would split a
+    # list of locks into names and values; so the locks are set by a file of their own that
+    # CTest reads after the discovered cases (it names them in ${T_NAME}_cases).
+    set(locks_file "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_locks.cmake")
+    file(WRITE "${locks_file}"
+      "if(${T_NAME}_cases)\n"
+      "  set_tests_properties(\${${T_NAME}_cases} PROPERTIES RESOURCE_LOCK \"${T_LOCKS}\")\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${locks_file}")
+  endif()
 endfunction()
