@@ -160,7 +160,9 @@ TEST_F(X11CaptureTest, DamageReportsTellAnUnchangedMonitorFromAChangedOne) {
   for (const Case& c : cases) {
     Fill(x.Display(), c.x, c.y, 20, 20, 0x10C030);
     EXPECT_EQ(SD_ScreenUnchanged(), !c.changes) << c.what;
-    if (c.changes) ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+    if (c.changes) {
+      ASSERT_EQ(SD_CaptureFrame(&frame), 1);
+    }
     EXPECT_TRUE(SD_ScreenUnchanged()) << c.what << ": reported once";
   }
 
