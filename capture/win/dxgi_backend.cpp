@@ -100,10 +100,42 @@ void DxgiBackend::TakePointer(const DXGI_OUTDUPL_FRAME_INFO& info) {
   pointer_.SetShape(converted, shapeBuffer_.data(), needed < shapeBuffer_.size() ? needed : shapeBuffer_.size());
 }
 
+bool DxgiBackend::ChangesTheFrame(const DXGI_OUTDUPL_FRAME_INFO& info) const {
+  if (info.AccumulatedFrames > 0) return true;
+  return context_.drawCursor && (info.LastMouseUpdateTime.QuadPart != 0 || info.PointerShapeBufferSize != 0);
+}
+
+bool DxgiBackend::ScreenUnchanged() {
+  if (!open_ || !delivered_ || acquiredAhead_) return false;
+  DXGI_OUTDUPL_FRAME_INFO info{};
+  const HRESULT hr = duplication_->AcquireNextFrame(0, &info);
+  if (hr == DXGI_ERROR_WAIT_TIMEOUT) return true;
+  if (SUCCEEDED(hr)) frameHeld_ = true;
+  if (SUCCEEDED(hr) && !ChangesTheFrame(info)) {
+    lastFrameInfo_ = info;
+    TakePointer(info);
+    duplication_->ReleaseFrame();
+    frameHeld_ = false;
+    return true;
+  }
+  // A changed image, or an error the capture answers as its own acquire's.
+  acquiredAhead_ = true;
+  aheadResult_ = hr;
+  aheadInfo_ = info;
+  return false;
+}
+
 int DxgiBackend::AcquireNextImage(bool* newImage) {
   *newImage = false;
   DXGI_OUTDUPL_FRAME_INFO info{};
-  const HRESULT hr = duplication_->AcquireNextFrame(kAcquireTimeoutMs, &info);
+  HRESULT hr = S_OK;
+  if (acquiredAhead_) {
+    hr = aheadResult_;
+    info = aheadInfo_;
+    acquiredAhead_ = false;
+  } else {
+    hr = duplication_->AcquireNextFrame(kAcquireTimeoutMs, &info);
+  }
   if (hr == DXGI_ERROR_WAIT_TIMEOUT) return -1;  // nothing changed: the last image again
   if (hr == DXGI_ERROR_ACCESS_LOST) {
     // A mode change or the secure desktop: duplicate the output afresh. While that is
@@ -182,7 +214,10 @@ int DxgiBackend::Capture(DataPacket& packet) {
     duplication_->ReleaseFrame();
     frameHeld_ = false;
   }
-  if (result == kCaptureFrame) Sleep(kPauseAfterCaptureMs);
+  if (result == kCaptureFrame) {
+    delivered_ = true;
+    Sleep(kPauseAfterCaptureMs);
+  }
   return result;
 }
 
@@ -191,6 +226,8 @@ void DxgiBackend::Release() {
   frameHeld_ = false;
   if (duplication_) duplication_->Close();
   open_ = false;
+  delivered_ = false;
+  acquiredAhead_ = false;
 }
 
 }  // namespace castora

@@ -29,6 +29,10 @@ class DxgiBackend : public CaptureBackend {
   int Capture(DataPacket& packet) override;
   void Release() override;
   bool RefusedForNow() const override { return refusedForNow_; }
+  // Looks (without waiting) for the duplication's next image: none, or one that gathers
+  // no desktop update (accumulated frames 0) and moves no pointer drawn into the frame,
+  // leaves the screen as last delivered. Anything else is kept for the next capture.
+  bool ScreenUnchanged() override;
 
   // The step at which the last Initialize failed and its result (kNone and S_OK after
   // a success).
@@ -46,12 +50,19 @@ class DxgiBackend : public CaptureBackend {
   // no orientation of it.
   bool TurnIntoPicture(const DuplicationImage& image);
   void TakePointer(const DXGI_OUTDUPL_FRAME_INFO& info);
+  bool ChangesTheFrame(const DXGI_OUTDUPL_FRAME_INFO& info) const;
 
   CaptureContext context_;
   std::unique_ptr<DesktopDuplication> duplication_;
   bool open_ = false;
   bool frameHeld_ = false;
   bool refusedForNow_ = false;
+  bool delivered_ = false;  // a frame was delivered since the set-up
+  // The answer of the acquire a look for changes made, left for the next capture (a
+  // changed image held, or an error).
+  bool acquiredAhead_ = false;
+  HRESULT aheadResult_ = S_OK;
+  DXGI_OUTDUPL_FRAME_INFO aheadInfo_{};
   DXGI_MODE_ROTATION rotation_ = DXGI_MODE_ROTATION_IDENTITY;
   std::vector<uint8_t> picture_;  // the captured rectangle as the user sees it
   DXGI_OUTDUPL_FRAME_INFO lastFrameInfo_{};

@@ -56,11 +56,13 @@ AcquireStep Answer(HRESULT result, HRESULT reduplicate = S_OK) {
 }
 
 struct Backend {
-  explicit Backend(ScreenRect rect, DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY)
+  explicit Backend(ScreenRect rect, DXGI_MODE_ROTATION rotation = DXGI_MODE_ROTATION_IDENTITY,
+                   bool drawCursor = false)
       : script(std::make_shared<DuplicationScript>()) {
     script->SetOutput(RECT{rect.left, rect.top, rect.right, rect.bottom}, rotation);
     CaptureContext context;
     context.rect = rect;
+    context.drawCursor = drawCursor;
     backend = std::make_unique<DxgiBackend>(context, test::ScriptedDuplications(script)());
   }
   std::shared_ptr<DuplicationScript> script;
@@ -140,6 +142,41 @@ TEST(DuplicationTicks, TimeOutsSendTheLastImageAndNothingIsSentBeforeTheFirst) {
   EXPECT_EQ(b.backend->LastFrameInfo().AccumulatedFrames, 1u);
   EXPECT_EQ(b.script->Counts().framesHeld, 0);  // every acquired image was let go
   EXPECT_EQ(b.script->Counts().opened, 1);
+}
+
+// The duplication's count of accumulated frames tells a still screen: no image, or one
+// that gathers no desktop update and moves no pointer drawn into the frame, leaves the
+// screen as delivered; an updated image is the next capture's, without another acquire.
+TEST(DuplicationTicks, TheAccumulatedFramesCountTellsAStillScreen) {
+  AcquireStep pointerMoved;
+  pointerMoved.image = SolidImage(4, 2, 0xFF112233);  // the desktop as it was
+  pointerMoved.info.LastMouseUpdateTime.QuadPart = 2;
+  pointerMoved.info.PointerPosition.Visible = TRUE;
+  pointerMoved.info.PointerPosition.Position = POINT{1, 1};
+  for (bool drawCursor : {false, true}) {
+    SCOPED_TRACE(drawCursor ? "pointer drawn" : "pointer not drawn");
+    Backend b(ScreenRect{0, 0, 4, 2}, DXGI_MODE_ROTATION_IDENTITY, drawCursor);
+    b.script->ScriptAcquires({Frame(SolidImage(4, 2, 0xFF112233)), Answer(DXGI_ERROR_WAIT_TIMEOUT), pointerMoved,
+                              Frame(SolidImage(4, 2, 0xFF445566))});
+    ASSERT_TRUE(b.backend->Initialize());
+    EXPECT_FALSE(b.backend->ScreenUnchanged()) << "nothing delivered yet";
+    DataPacket packet;
+    ASSERT_EQ(b.backend->Capture(packet), kCaptureFrame);
+    EXPECT_TRUE(b.backend->ScreenUnchanged()) << "no new image";
+    EXPECT_EQ(b.backend->ScreenUnchanged(), !drawCursor) << "only the pointer moved";
+    if (drawCursor) {
+      ASSERT_EQ(b.backend->Capture(packet), kCaptureFrame);
+    }
+    const int acquires = b.script->Counts().acquires;
+    EXPECT_FALSE(b.backend->ScreenUnchanged()) << "a desktop update";
+    EXPECT_FALSE(b.backend->ScreenUnchanged()) << "the update waits for its capture";
+    EXPECT_EQ(b.script->Counts().acquires, acquires + 1);
+    ASSERT_EQ(b.backend->Capture(packet), kCaptureFrame);
+    EXPECT_EQ(PixelAt(packet, 3, 1), 0xFF445566u);
+    EXPECT_EQ(b.script->Counts().acquires, acquires + 1) << "the capture took the image the look acquired";
+    EXPECT_EQ(b.backend->LastFrameInfo().AccumulatedFrames, 1u);
+    EXPECT_EQ(b.script->Counts().framesHeld, 0);
+  }
 }
 
 // A removed or reset device (driver update, GPU reset, a switch between GPUs) and a
