@@ -80,6 +80,7 @@ struct EncoderFrontEndState {
   std::atomic<uint64_t> framesTaken{0};
   std::atomic<uint64_t> nalPackets{0};
   std::atomic<uint64_t> framesDropped{0};  // older frames passed over for a newer one
+  std::atomic<uint8_t> everyFrameEncoded{0};  // pass over none (tests of the encoders themselves)
   std::atomic<uint64_t> repeatsSent{0};
   uint32_t picturesTaken = 0;   // frames with a picture taken from the queue, encoded or not
   uint32_t picturesEncoded = 0; // picturesTaken when the last one was encoded

@@ -154,7 +154,7 @@ void Encode264StreamThreadFunc() {
     s.framesTaken.fetch_add(1, std::memory_order_relaxed);
     const bool repeat = IsRepeatFrame(*frame);
     if (!repeat) ++s.picturesTaken;
-    if (s.frameQueue->FilledCount() > 0) {
+    if (!s.everyFrameEncoded.load(std::memory_order_relaxed) && s.frameQueue->FilledCount() > 0) {
       // A newer frame waits: this one is stale, the newest picture wins.
       s.framesDropped.fetch_add(1, std::memory_order_relaxed);
       s.frameQueue->EndRead();
@@ -329,6 +329,7 @@ void E2S_SetStageObserver(EncodeStageObserver observer, void* context) {
 
 void E2S_RequestKeyFrame() { State().forceKeyFrame = 1; }
 void E2S_SetHardwareEncoderMaker(HardwareEncoderMaker maker) { g_hardwareEncoderMaker = maker; }
+void E2S_SetEveryFrameEncoded(bool on) { State().everyFrameEncoded = on ? 1 : 0; }
 
 uint64_t E2S_FramesDropped() { return State().framesDropped.load(); }
 uint64_t E2S_RepeatsSent() { return State().repeatsSent.load(); }

@@ -37,6 +37,10 @@ void E2S_CloseEncoder();
 using HardwareEncoderMaker = std::unique_ptr<VideoEncoder> (*)();
 void E2S_SetHardwareEncoderMaker(HardwareEncoderMaker maker);
 
+// Every frame queued is encoded, however far behind the encoder thread is, as tests of the
+// encoders themselves need; by default a frame is passed over when a newer one waits.
+void E2S_SetEveryFrameEncoded(bool on);
+
 // True when the run's encoder is open.
 bool E2S_HasEncoder();
 // The encoder kind the run uses (the configured one, or x264 in place of an encoder

@@ -31,6 +31,7 @@ class EncoderFrontEndTest : public ::testing::Test {
     E2S_BindQueues(nullptr, nullptr);
     g_settings.encoderKind = kEncoderX264;
     E2S_SetHardwareEncoderMaker(nullptr);
+    E2S_SetEveryFrameEncoded(false);
     SetOpenH264LibraryPath(kOpenH264LibraryFileName);
   }
   void Start(int kind, int bitrate = 8'000'000, int frameRate = 30, int code = 0) {
@@ -374,6 +375,7 @@ TEST_F(EncoderFrontEndTest, HardwareEncoderKindUsesX264Here) {
 }
 
 TEST_F(EncoderFrontEndTest, StopCompletesWhileTheNalQueueIsFull) {
+  E2S_SetEveryFrameEncoded(true);  // four pictures fill the NAL queue only if none is passed over
   Start(kEncoderX264);
   for (uint32_t f = 0; f < 4; ++f) ASSERT_TRUE(Feed(f));  // nobody reads the NAL queue
   while (nals_->FilledCount() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(5));

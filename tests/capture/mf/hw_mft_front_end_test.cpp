@@ -42,12 +42,14 @@ class HwMftFrontEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    E2S_SetEveryFrameEncoded(true);  // these tests count what the transform makes of each picture
     SetTraceSink([this](std::string_view line) { traces_ += std::string(line); });
   }
   void TearDown() override {
     E2S_Stop_Encode264Stream();
     E2S_BindQueues(nullptr, nullptr);
     g_settings.encoderKind = kEncoderX264;
+    E2S_SetEveryFrameEncoded(false);
     SetTraceSink({});
     registration_.reset();
     CoUninitialize();
