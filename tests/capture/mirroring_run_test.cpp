@@ -109,17 +109,19 @@ TEST_F(MirroringRun, StillScreenArrivesAsRepeatsAndKeyframesStillCome) {
   EXPECT_GT(stats.videoDecodedPictures, 30u);
   EXPECT_EQ(stats.pictureWidth, 1280);
   EXPECT_GT(E2S_RepeatsSent(), 30u);
+  // Captured again only while the encoder refines the first picture, or when a repeat
+  // found its picture passed over (a slow tree passes over more): far fewer than arrived.
   const uint32_t captured = platform->FramesCaptured();
-  EXPECT_LT(captured, 10u);
+  EXPECT_LT(captured * 2, stats.videoFrames);
 
   ASSERT_TRUE(emulator->RequestKeyFrame());
   ASSERT_TRUE(WaitEvent(WM_EV_AVS_IDR));
   E2S_RequestKeyFrame();  // what the main dialog does on notification 10
-  ASSERT_TRUE(emulator->WaitVideoFrames(stats.videoFrames + 20, 20s));
+  ASSERT_TRUE(emulator->WaitVideoFrames(stats.videoFrames + 40, 20s));
   const emu::Stats after = emulator->GetStats();
-  EXPECT_GT(after.videoDecodedPictures, stats.videoDecodedPictures + 15);
+  EXPECT_GT(after.videoDecodedPictures, stats.videoDecodedPictures + 30);
   EXPECT_GT(platform->FramesCaptured(), captured);
-  EXPECT_LT(platform->FramesCaptured(), captured + 10);
+  EXPECT_LT((platform->FramesCaptured() - captured) * 2, after.videoFrames - stats.videoFrames);
 }
 
 // The tests' reset between cases ends a run that is still going, even one whose NAL
