@@ -73,20 +73,29 @@ class EncoderFrontEndTest : public ::testing::Test {
     return pictureOut;
   }
   // PSNR of the decoded luma against the pattern's frame.
-  double LumaPsnr(const test::H264Decoder& decoder, uint32_t frameNumber) {
+  // The pattern's frameNumber-th picture as I420 planes, converted as the encoder's input is.
+  struct ReferencePicture {
+    std::vector<uint8_t> y = std::vector<uint8_t>(kWidth * kHeight);
+    std::vector<uint8_t> u = std::vector<uint8_t>(kWidth * kHeight / 4);
+    std::vector<uint8_t> v = std::vector<uint8_t>(kWidth * kHeight / 4);
+  };
+  bool Reference(uint32_t frameNumber, ReferencePicture* out) {
     PictureConverter converter;
     converter.SetAlwaysLibswscale(true);
-    if (!converter.Prepare(kWidth, kHeight, kWidth, kHeight)) return 0;
-    std::vector<uint8_t> y(kWidth * kHeight), u(kWidth * kHeight / 4), v(kWidth * kHeight / 4);
+    if (!converter.Prepare(kWidth, kHeight, kWidth, kHeight)) return false;
     I420Picture reference;
-    reference.planes[0] = y.data();
-    reference.planes[1] = u.data();
-    reference.planes[2] = v.data();
+    reference.planes[0] = out->y.data();
+    reference.planes[1] = out->u.data();
+    reference.planes[2] = out->v.data();
     reference.strides[0] = kWidth;
     reference.strides[1] = reference.strides[2] = kWidth / 2;
     pattern_.Render(frameNumber, picture_.data());
-    if (!converter.Convert(picture_.data(), reference)) return 0;
-    return test::PsnrDb(decoder.planes[0], decoder.strides[0], y.data(), kWidth, kWidth, kHeight);
+    return converter.Convert(picture_.data(), reference);
+  }
+  double LumaPsnr(const test::H264Decoder& decoder, uint32_t frameNumber) {
+    ReferencePicture reference;
+    if (!Reference(frameNumber, &reference)) return 0;
+    return test::PsnrDb(decoder.planes[0], decoder.strides[0], reference.y.data(), kWidth, kWidth, kHeight);
   }
   static std::vector<uint8_t> Luma(const test::H264Decoder& decoder) {
     std::vector<uint8_t> y;
@@ -389,16 +398,6 @@ TEST_F(EncoderFrontEndTest, DecodedPictureMatchesThePattern) {
     Start(kind);
     test::H264Decoder decoder;
     ASSERT_TRUE(decoder.Ok());
-    PictureConverter converter;
-    converter.SetAlwaysLibswscale(true);
-    ASSERT_TRUE(converter.Prepare(kWidth, kHeight, kWidth, kHeight));
-    std::vector<uint8_t> y(kWidth * kHeight), u(kWidth * kHeight / 4), v(kWidth * kHeight / 4);
-    I420Picture reference;
-    reference.planes[0] = y.data();
-    reference.planes[1] = u.data();
-    reference.planes[2] = v.data();
-    reference.strides[0] = kWidth;
-    reference.strides[1] = reference.strides[2] = kWidth / 2;
     bool decoded = false;
     for (uint32_t f = 0; f < 5; ++f) {
       ASSERT_TRUE(Feed(f));
@@ -408,10 +407,13 @@ TEST_F(EncoderFrontEndTest, DecodedPictureMatchesThePattern) {
     ASSERT_TRUE(decoded) << kind;
     ASSERT_EQ(decoder.width, kWidth);
     ASSERT_EQ(decoder.height, kHeight);
-    pattern_.Render(4, picture_.data());
-    ASSERT_TRUE(converter.Convert(picture_.data(), reference));
-    EXPECT_GT(test::PsnrDb(decoder.planes[0], decoder.strides[0], y.data(), kWidth, kWidth, kHeight), 32.0) << kind;
-    EXPECT_GT(test::PsnrDb(decoder.planes[1], decoder.strides[1], u.data(), kWidth / 2, kWidth / 2, kHeight / 2), 32.0)
+    ReferencePicture reference;
+    ASSERT_TRUE(Reference(4, &reference));
+    EXPECT_GT(test::PsnrDb(decoder.planes[0], decoder.strides[0], reference.y.data(), kWidth, kWidth, kHeight), 32.0)
+        << kind;
+    EXPECT_GT(test::PsnrDb(decoder.planes[1], decoder.strides[1], reference.u.data(), kWidth / 2, kWidth / 2,
+                           kHeight / 2),
+              32.0)
         << kind;
     E2S_Stop_Encode264Stream();
   }

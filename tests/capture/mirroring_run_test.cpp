@@ -29,20 +29,24 @@ class MirroringRun : public SessionFixture {
     SessionFixture::TearDown();
     SetCapturePlatform(nullptr);
   }
+  // A receiver asking 1280x720 at 20 fps, connected and sharing after the Mirror button.
+  void ShareWithA720pReceiver() {
+    emu::Behaviour behaviour;
+    behaviour.sendFrameRate = 20;
+    behaviour.sendResolutionCode = 4;  // 1280x720
+    StartEmulator(behaviour);
+    Connect(PasswordMode::kPin6);
+    ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
+    // The Mirror button only counts once the receiver has accepted this sender.
+    for (int i = 0; i < 500 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i)
+      std::this_thread::sleep_for(10ms);
+    sender->SetUiSharingCommand(SharingCommand::kToggle);
+    ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
+  }
 };
 
 TEST_F(MirroringRun, StreamsDecodableVideoAtTheNegotiatedRateAndSize) {
-  emu::Behaviour behaviour;
-  behaviour.sendFrameRate = 20;
-  behaviour.sendResolutionCode = 4;  // 1280x720
-  StartEmulator(behaviour);
-  Connect(PasswordMode::kPin6);
-  ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
-  // The Mirror button only counts once the receiver has accepted this sender.
-  for (int i = 0; i < 500 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i)
-    std::this_thread::sleep_for(10ms);
-  sender->SetUiSharingCommand(SharingCommand::kToggle);
-  ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
+  ASSERT_NO_FATAL_FAILURE(ShareWithA720pReceiver());
   ASSERT_EQ(sender->FrameRate(), 20);
   ASSERT_EQ(sender->ResolutionCode(), 4);
 
@@ -90,16 +94,7 @@ TEST_F(MirroringRun, StillScreenArrivesAsRepeatsAndKeyframesStillCome) {
   auto platform = std::make_shared<PatternCapturePlatform>(std::vector<ScreenRect>{ScreenRect{0, 0, 1920, 1080}});
   platform->SetStill(true);
   SetCapturePlatform(platform);
-  emu::Behaviour behaviour;
-  behaviour.sendFrameRate = 20;
-  behaviour.sendResolutionCode = 4;  // 1280x720
-  StartEmulator(behaviour);
-  Connect(PasswordMode::kPin6);
-  ASSERT_TRUE(WaitEvent(WM_EV_AVS_CONT));
-  for (int i = 0; i < 500 && sender->MirrorStateNow() != STATUS_WAIT_SENDING; ++i)
-    std::this_thread::sleep_for(10ms);
-  sender->SetUiSharingCommand(SharingCommand::kToggle);
-  ASSERT_TRUE(WaitEvent(WM_EV_AVS_SHAR));
+  ASSERT_NO_FATAL_FAILURE(ShareWithA720pReceiver());
   const ScreenSize screen =
       MDS_Initialize_Transmitting(false, sender->FrameRate(), sender->BitRate(), sender->ResolutionCode());
   sender->SetAVStreamPointer(MDS_Mp3Queue(), MDS_NalQueue(), screen.width, screen.height);
