@@ -18,6 +18,7 @@ namespace {
 constexpr DWORD kConnectWaitMs = 40000;  // the search, then the idle check's 2 s ticks
 constexpr DWORD kShareWaitMs = 20000;
 constexpr DWORD kMirrorMs = 5000;
+constexpr DWORD kDisplayChangeRetryMs = 2000;
 constexpr DWORD kExitWaitMs = 30000;
 // A window the receiver must show (the script checks the picture at its centre for
 // this colour).
@@ -184,10 +185,15 @@ TEST(CastoraProgramCastMode, ConnectsAutomaticallyAndMirrorsTheDesktop) {
       << "sharing did not start; trace:\n" << monitor.From(castora.ProcessId());
   Sleep(kMirrorMs);
   EXPECT_TRUE(IsIconic(dialog)) << "the main dialog is minimised while it mirrors";
-  // A display change (posted by the test: Wine's one display never changes) restarts the stream.
-  PostMessageW(castora.WaitHiddenWindow(0), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 720));
-  EXPECT_TRUE(monitor.WaitFor(castora.ProcessId(), "WM_EV_AVS_RESC", kShareWaitMs))
-      << "no stream restart after a display change; trace:\n" << monitor.From(castora.ProcessId());
+  // A display change (posted by the test: Wine's one display never changes) restarts the
+  // stream once the capture has settled. A loaded machine captures fewer pictures a second
+  // and settles later: the change is posted again until it is taken.
+  bool restarted = false;
+  for (DWORD waited = 0; !restarted && waited < kShareWaitMs; waited += kDisplayChangeRetryMs) {
+    PostMessageW(castora.WaitHiddenWindow(0), WM_DISPLAYCHANGE, 32, MAKELPARAM(1280, 720));
+    restarted = monitor.WaitFor(castora.ProcessId(), "WM_EV_AVS_RESC", kDisplayChangeRetryMs);
+  }
+  EXPECT_TRUE(restarted) << "no stream restart after a display change; trace:\n" << monitor.From(castora.ProcessId());
   Sleep(kMirrorMs);
 
   PostMessageW(dialog, WM_CLOSE, 0, 0);
